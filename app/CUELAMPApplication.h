@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    The application: opens the one monitor window, and grants every request to quit.
+*/
+class CUELAMPApplication  : public juce::JUCEApplication
+{
+public:
+    CUELAMPApplication() = default;
+    ~CUELAMPApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    //==============================================================================
+    /** The always-on-top window with the native title bar that holds the monitor. */
+    class MainWindow  : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (juce::String name);
+
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};

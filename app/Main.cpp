@@ -1,0 +1,3 @@
+#include "CUELAMPApplication.h"
+
+START_JUCE_APPLICATION (CUELAMPApplication)

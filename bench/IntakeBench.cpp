@@ -1,0 +1,116 @@
+#include <benchmark/benchmark.h>
+
+#include "monitor/MidiMessageQueue.h"
+#include "monitor/ShowControlMessage.h"
+
+namespace
+{
+    const juce::uint8 goBytes[] = { 0xf0, 0x7f, 0x01, 0x02, 0x01, 0x01, 0x31, 0x00, 0x32, 0x00, 0x33, 0xf7 };
+
+    const juce::MidiMessage& goMessage()
+    {
+        static const juce::MidiMessage message (goBytes, (int) sizeof (goBytes));
+        return message;
+    }
+
+    void copyMessage (benchmark::State& state)
+    {
+        const auto& source = goMessage();
+
+        for (auto _ : state)
+        {
+            juce::MidiMessage copy (source);
+            benchmark::DoNotOptimize (copy);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    void acceptAndDecode (benchmark::State& state)
+    {
+        const auto& source = goMessage();
+        ShowControlMessage record;
+
+        for (auto _ : state)
+        {
+            benchmark::DoNotOptimize (&source);
+
+            if (ShowControlMessage::isShowControlMessage (source))
+                record.parse (source);
+
+            benchmark::ClobberMemory();
+        }
+    }
+
+    void pushAndPop (benchmark::State& state)
+    {
+        const auto& source = goMessage();
+        MidiMessageQueue queue;
+
+        for (auto _ : state)
+        {
+            queue.push (source);
+            auto out = queue.pop();
+            benchmark::DoNotOptimize (out);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    // The least that any hand-over of a copy can cost: one copy in, one copy out.
+    void twoCopies (benchmark::State& state)
+    {
+        const auto& source = goMessage();
+        juce::MidiMessage slot;
+
+        for (auto _ : state)
+        {
+            slot = source;
+            benchmark::DoNotOptimize (slot);
+            juce::MidiMessage out (slot);
+            benchmark::DoNotOptimize (out);
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+BENCHMARK (copyMessage);
+BENCHMARK (acceptAndDecode);
+BENCHMARK (pushAndPop);
+BENCHMARK (twoCopies);
+
+// Prints the ratios that matter next to the raw figures.
+class RatioReporter  : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        printRatio ("accept and decode a Go / one copy of it", "acceptAndDecode", "copyMessage");
+        printRatio ("push + pop / two copies (target <= 1.5)", "pushAndPop", "twoCopies");
+    }
+
+private:
+    void printRatio (const char* what, const std::string& a, const std::string& b)
+    {
+        if (times.count (a) != 0 && times.count (b) != 0 && times[b] > 0)
+            std::printf ("ratio: %-45s %.2f\n", what, times[a] / times[b]);
+    }
+
+    std::map<std::string, double> times;
+};
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include "MidiInputDevices.h"
+#include "MidiMessageQueue.h"
+#include "ShowControlMessage.h"
+
+//==============================================================================
+/**
+    The monitor: listens on every MIDI input present at start-up, shows the
+    last MIDI Show Control message that arrived, flashes on each one, and
+    remembers where its window was.
+
+    MIDI arrives on the MIDI layer's thread and is only queued there; all
+    decoding and drawing happen on the message thread, in a 50 ms tick.
+*/
+class MainComponent  : public juce::Component,
+                       private juce::MidiInputCallback,
+                       private juce::Timer
+{
+public:
+    static constexpr int timerIntervalMs = 50;
+    static constexpr int flashTicks = 25;
+
+    explicit MainComponent (std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices());
+    ~MainComponent() override;
+
+    //==============================================================================
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Called by the MIDI layer, on its own thread, for every complete message. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** Drains the queue and runs the flash countdown; the timer calls it on the message thread. */
+    void timerCallback() override;
+
+    //==============================================================================
+    int getFlashCountdown() const noexcept                  { return flashCountdown; }
+    bool hasReceivedMessage() const noexcept                { return messageReceived; }
+    const ShowControlMessage& getLastMessage() const noexcept { return lastMessage; }
+    int getNumOpenInputs() const noexcept                   { return midiInputs.size(); }
+
+    /** The opacity of the arrival flash for a countdown, as a byte. */
+    static juce::uint8 getFlashAlpha (int countdown) noexcept;
+
+    /** The colour of the message texts for a countdown: white once the flash is over. */
+    static juce::Colour getTextColour (int countdown) noexcept;
+
+    /** Where everything goes on a face of the given size. */
+    struct Layout
+    {
+        juce::Rectangle<int> logoBox, row1, row2, whole;
+        float waitingFontHeight, idFontHeight, commandFontHeight, cueFontHeight;
+    };
+
+    static Layout getLayout (int width, int height) noexcept;
+
+private:
+    //==============================================================================
+    void initMidi();
+    void processMessage (const juce::MidiMessage& message);
+
+    std::unique_ptr<MidiInputDevices> midiDevices;
+    juce::OwnedArray<MidiInputDevices::Input> midiInputs;
+    MidiMessageQueue midiQueue;
+   #if ! (JUCE_LINUX || JUCE_BSD)
+    juce::SpinLock producerLock;
+   #endif
+    ShowControlMessage lastMessage;
+    int flashCountdown = 0;
+    bool messageReceived = false;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    int savedX = 0, savedY = 0;
+    juce::Image logoImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
