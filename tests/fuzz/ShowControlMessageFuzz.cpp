@@ -32,12 +32,13 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 {
-    // The framework's own message can't be empty, nor a short channel message
-    // whose length contradicts its status byte; the MIDI layer never makes those.
+    // The framework's own message can't be empty, nor a short message that
+    // lacks a status byte or whose length contradicts it; the MIDI layer never makes those.
     if (size == 0)
         return 0;
 
-    if (size <= 3 && data[0] < 0xf0 && juce::MidiMessage::getMessageLengthFromFirstByte (data[0]) != (int) size)
+    if (size <= 3 && data[0] < 0xf0
+         && (data[0] < 0x80 || juce::MidiMessage::getMessageLengthFromFirstByte (data[0]) != (int) size))
         return 0;
 
     const juce::MidiMessage message (data, (int) size);
