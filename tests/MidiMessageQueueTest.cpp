@@ -83,7 +83,8 @@ TEST (MidiMessageQueue, CopiesBytesAndTimeStampExactly)
 
     // The queue keeps its own copy: what the producer does with its message afterwards doesn't reach it.
     queue.push (sysEx);
-    sysEx = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    sysEx = note;   // a copy: the framework's move-assignment would leak the old bytes
     EXPECT_TRUE (sameMessage (queue.pop(), original));
 
     // Walk the ring round until the 20-byte message's slot comes up again, for a 3-byte one.
@@ -93,11 +94,11 @@ TEST (MidiMessageQueue, CopiesBytesAndTimeStampExactly)
         queue.pop();
     }
 
-    const auto note = juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90).withTimeStamp (3.5);
-    queue.push (note);
+    const auto shortNote = juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90).withTimeStamp (3.5);
+    queue.push (shortNote);
     const auto reused = queue.pop();
     EXPECT_EQ (reused.getRawDataSize(), 3);
-    EXPECT_TRUE (sameMessage (reused, note));
+    EXPECT_TRUE (sameMessage (reused, shortNote));
 }
 
 TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
