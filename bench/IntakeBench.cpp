@@ -55,7 +55,8 @@ namespace
         }
     }
 
-    // The least that any hand-over of a copy can cost: one copy in, one copy out.
+    // The least that any hand-over of a copy can cost: one copy into a slot
+    // that already exists, one copy out of it, and no synchronisation.
     void twoCopies (benchmark::State& state)
     {
         const auto& source = goMessage();
@@ -72,10 +73,11 @@ namespace
     }
 }
 
-BENCHMARK (copyMessage);
-BENCHMARK (acceptAndDecode);
-BENCHMARK (pushAndPop);
-BENCHMARK (twoCopies);
+// Allocation-heavy loops of a few nanoseconds are noisy: the ratios use medians.
+BENCHMARK (copyMessage)->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (acceptAndDecode)->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (pushAndPop)->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (twoCopies)->Repetitions (9)->ReportAggregatesOnly (true);
 
 // Prints the ratios that matter next to the raw figures.
 class RatioReporter  : public benchmark::ConsoleReporter
@@ -86,7 +88,8 @@ public:
         ConsoleReporter::ReportRuns (runs);
 
         for (const auto& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.aggregate_name == "median")
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
 
     void Finalize() override
@@ -94,13 +97,14 @@ public:
         ConsoleReporter::Finalize();
         printRatio ("accept and decode a Go / one copy of it", "acceptAndDecode", "copyMessage");
         printRatio ("push + pop / two copies (target <= 1.5)", "pushAndPop", "twoCopies");
+        printRatio ("push + pop / two fresh copies of it", "pushAndPop", "copyMessage", 2.0);
     }
 
 private:
-    void printRatio (const char* what, const std::string& a, const std::string& b)
+    void printRatio (const char* what, const std::string& a, const std::string& b, double timesOfB = 1.0)
     {
         if (times.count (a) != 0 && times.count (b) != 0 && times[b] > 0)
-            std::printf ("ratio: %-45s %.2f\n", what, times[a] / times[b]);
+            std::printf ("ratio: %-45s %.2f\n", what, times[a] / (timesOfB * times[b]));
     }
 
     std::map<std::string, double> times;

@@ -16,7 +16,11 @@ void MidiMessageQueue::push (const juce::MidiMessage& message)
 juce::MidiMessage MidiMessageQueue::pop()
 {
     const auto scope = fifo.read (1);
-    return slots.getReference (scope.startIndex1);
+
+    // The message leaves with the slot's own bytes: that saves an allocation
+    // and a copy per message. The slot is only reused once the read index has
+    // moved on, and the push that reuses it copies a whole message in.
+    return std::move (slots.getReference (scope.startIndex1));
 }
 
 int MidiMessageQueue::getNumReady() const noexcept
