@@ -1,0 +1,190 @@
+/*
+    Measures how long a MIDI Show Control message takes from the MIDI thread
+    to the screen: from the call of handleIncomingMidiMessage on a thread of
+    its own to the end of the first paint that shows the message's cue number,
+    with the real message loop, the component's timer and a real window.
+
+    Usage: LatencyBench [number-of-messages]      (default 500; needs a display
+    with a window manager, whose atoms the top-level window wants)
+*/
+
+#include "monitor/MainComponent.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <random>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    double millisecondsBetween (Clock::time_point start, Clock::time_point end)
+    {
+        return std::chrono::duration<double, std::milli> (end - start).count();
+    }
+
+    //==============================================================================
+    /** Opens nothing, so that only the feeder thread delivers MIDI. */
+    class NoDevices final : public MidiInputDevices
+    {
+    public:
+        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override   { return {}; }
+
+        std::unique_ptr<Input> openDevice (const juce::String&, juce::MidiInputCallback&) override
+        {
+            return {};
+        }
+    };
+
+    //==============================================================================
+    /** The monitor, noting when a paint that shows each cue number first ends. */
+    class TimedComponent final : public MainComponent
+    {
+    public:
+        explicit TimedComponent (int numMessages)
+            : MainComponent (std::make_unique<NoDevices>()),
+              firstShown ((size_t) numMessages + 1)
+        {
+            paintDurations.reserve (4096);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto start = Clock::now();
+            MainComponent::paint (g);
+            const auto end = Clock::now();
+
+            paintDurations.push_back (millisecondsBetween (start, end));
+
+            const auto cue = (size_t) getLastMessage().getCueNumber().getIntValue();
+
+            if (cue > 0 && cue < firstShown.size() && firstShown[cue] == Clock::time_point())
+                firstShown[cue] = end;
+        }
+
+        std::vector<Clock::time_point> firstShown;
+        std::vector<double> paintDurations;
+    };
+
+    //==============================================================================
+    /** Sends Go messages numbered 1..n at random moments, then stops the loop. */
+    class Feeder final : public juce::Thread
+    {
+    public:
+        Feeder (MainComponent& targetToUse, int numMessages)
+            : juce::Thread ("LatencyBench feeder"),
+              sent ((size_t) numMessages + 1),
+              target (targetToUse)
+        {
+        }
+
+        void run() override
+        {
+            // Gaps longer than a tick plus a paint, so that every message gets a paint of its own.
+            std::mt19937 random (std::random_device {}());
+            std::uniform_int_distribution<int> gapMs (75, 150);
+
+            // The first paint loads the fonts; let it pass before timing anything.
+            juce::Thread::sleep (1000);
+
+            for (size_t cue = 1; cue < sent.size() && ! threadShouldExit(); ++cue)
+            {
+                juce::Thread::sleep (gapMs (random));
+
+                const auto message = createGo ((int) cue);
+                sent[cue] = Clock::now();
+                target.handleIncomingMidiMessage (nullptr, message);
+            }
+
+            juce::Thread::sleep (500);
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+        static juce::MidiMessage createGo (int cue)
+        {
+            juce::MemoryBlock body;
+            const juce::uint8 header[] = { 0x7f, 0x01, 0x02, 0x01, 0x01 };
+            body.append (header, sizeof (header));
+
+            const auto digits = juce::String (cue);
+            body.append (digits.toRawUTF8(), digits.getNumBytesAsUTF8());
+
+            return juce::MidiMessage::createSysExMessage (body.getData(), (int) body.getSize());
+        }
+
+        std::vector<Clock::time_point> sent;
+
+    private:
+        MainComponent& target;
+    };
+
+    //==============================================================================
+    double percentile (std::vector<double> values, double fraction)
+    {
+        std::sort (values.begin(), values.end());
+        const auto index = (size_t) std::ceil (fraction * (double) values.size()) - 1;
+        return values[std::min (index, values.size() - 1)];
+    }
+
+    void printFigures (const char* name, const std::vector<double>& values)
+    {
+        std::cout << name
+                  << " median " << juce::String (percentile (values, 0.5), 2)
+                  << " ms, p95 " << juce::String (percentile (values, 0.95), 2)
+                  << " ms, max " << juce::String (*std::max_element (values.begin(), values.end()), 2)
+                  << " ms" << std::endl;
+    }
+}
+
+//==============================================================================
+int main (int argc, char* argv[])
+{
+    const auto numMessages = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 500;
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    TimedComponent component (numMessages);
+    component.setSize (500, 300);
+    component.addToDesktop (0);
+    component.setVisible (true);
+
+    Feeder feeder (component, numMessages);
+    feeder.startThread();
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    feeder.stopThread (5000);
+
+    std::vector<double> latencies;
+    int neverShown = 0;
+
+    for (size_t cue = 1; cue < feeder.sent.size(); ++cue)
+    {
+        if (component.firstShown[cue] == Clock::time_point())
+            ++neverShown;
+        else
+            latencies.push_back (millisecondsBetween (feeder.sent[cue], component.firstShown[cue]));
+    }
+
+    component.removeFromDesktop();
+
+    std::cout << "messages sent " << numMessages << ", shown " << latencies.size()
+              << ", never shown " << neverShown << std::endl;
+
+    if (latencies.empty() || component.paintDurations.empty())
+        return 1;
+
+    printFigures ("latency", latencies);
+    printFigures ("paint", component.paintDurations);
+
+    const auto bound = MainComponent::timerIntervalMs + percentile (component.paintDurations, 0.5);
+    std::cout << "bound (one " << MainComponent::timerIntervalMs << " ms tick + one median paint) "
+              << juce::String (bound, 2) << " ms; "
+              << juce::String (100.0 * (double) std::count_if (latencies.begin(), latencies.end(),
+                                                               [bound] (double l) { return l <= bound; })
+                                   / (double) latencies.size(), 1)
+              << "% of messages within it" << std::endl;
+
+    return 0;
+}

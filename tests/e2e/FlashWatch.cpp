@@ -1,0 +1,92 @@
+// Follows one arrival flash of the monitor's window, far faster than a
+// screenshot tool can under emulation: polls the top-left corner pixel, where
+// no text stands, until it turns green and then until it is the plain
+// background again.
+//
+// Usage: FlashWatch WINDOW-ID READY-FILE TIMEOUT-SECONDS
+// Creates READY-FILE once it watches. Prints "<green-us> <green-share> <plain-us>":
+// wall-clock microseconds of the first green frame, the share of that frame's
+// pixels that are the opaque flash colour, and of the plain face again.
+// Exit status 1 when the time limit passes first.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+    long long nowMicroseconds()
+    {
+        using namespace std::chrono;
+        return duration_cast<microseconds> (system_clock::now().time_since_epoch()).count();
+    }
+
+    // Polls every 2 ms: fine enough for a 50 ms tick, and it leaves the
+    // emulated processors to the program being watched.
+    unsigned long cornerPixel (Display* display, Window window)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        auto* image = XGetImage (display, window, 3, 3, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0;
+
+        const auto pixel = XGetPixel (image, 0, 0) & 0xffffff;
+        XDestroyImage (image);
+        return pixel;
+    }
+
+    bool isGreenish (unsigned long pixel)   { return ((pixel >> 8) & 0xff) > ((pixel >> 16) & 0xff) + 8; }
+
+    double greenShare (Display* display, Window window)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes (display, window, &attributes);
+        auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                                 AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0.0;
+
+        long green = 0;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                if ((XGetPixel (image, x, y) & 0xffffff) == 0x00ff3e)
+                    ++green;
+
+        XDestroyImage (image);
+        return (double) green / ((double) attributes.width * attributes.height);
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc != 4)
+        return 2;
+
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 2;
+
+    const auto window = (Window) std::strtoul (argv[1], nullptr, 0);
+    const auto deadline = nowMicroseconds() + std::atoll (argv[3]) * 1000000;
+    std::ofstream (argv[2]) << "ready\n";
+
+    while (! isGreenish (cornerPixel (display, window)))
+        if (nowMicroseconds() > deadline)
+            return 1;
+
+    const auto green = nowMicroseconds();
+    const auto share = greenShare (display, window);
+
+    while (cornerPixel (display, window) != 0x1c1c1c)
+        if (nowMicroseconds() > deadline)
+            return 1;
+
+    std::printf ("%lld %.3f %lld\n", green, share, nowMicroseconds());
+    XCloseDisplay (display);
+    return 0;
+}
