@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    Puts a window with a native title bar exactly at its remembered bounds, or,
+    when a window there couldn't be used, at the default bounds on the main display.
+
+    The bounds are those that the framework reports for the window: the area
+    inside the title bar and frame.
+
+    A new window is placed before the window manager has framed it, when the
+    framework can't yet allow for the frame: the window manager then puts the
+    frame's corner where the window's own corner was asked to go, and the window
+    lands lower and further right by the title bar and border. So for a few
+    seconds after placing it, this watches for the frame and, whenever the
+    window turns up that far off, moves it back to where it was asked to be.
+*/
+class WindowPlacement  : private juce::Timer
+{
+public:
+    explicit WindowPlacement (juce::Rectangle<int> defaultBounds);
+
+    /** The bounds to open at: the remembered ones, unless they have no area. */
+    juce::Rectangle<int> getOpeningBounds (juce::Rectangle<int> remembered) const;
+
+    /** Gives the window these bounds, and makes sure of them once its frame is known. */
+    void place (juce::Component& window, juce::Rectangle<int> bounds);
+
+private:
+    //==============================================================================
+    void timerCallback() override;
+
+    juce::Rectangle<int> getDefaultBoundsOnMainDisplay (juce::BorderSize<int> frame) const;
+    static bool canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame);
+
+    const juce::Rectangle<int> defaultBounds;
+    juce::Rectangle<int> wantedBounds;
+    juce::Component::SafePointer<juce::Component> window;
+    juce::uint32 watchUntil = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowPlacement)
+};
