@@ -8,6 +8,8 @@ namespace
 
     constexpr int fullFlashAbove = 20;
 
+    const juce::Rectangle<int> defaultWindowBounds { 500, 500, 500, 300 };
+
     juce::File getSettingsLocation()
     {
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -29,20 +31,23 @@ namespace
 
 //==============================================================================
 MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices)
-    : midiDevices (std::move (devices))
+    : midiDevices (std::move (devices)),
+      windowPlacement (defaultWindowBounds)
 {
     logoImage = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
                                                  CuelanternBinaryData::logo_pngSize);
 
     settingsFile = std::make_unique<juce::PropertiesFile> (getSettingsLocation(), getSettingsOptions());
-    savedX = settingsFile->getIntValue ("xpos", 500);
-    savedY = settingsFile->getIntValue ("ypos", 500);
-    const auto width  = settingsFile->getIntValue ("width", 500);
-    const auto height = settingsFile->getIntValue ("height", 300);
+    const auto bounds = windowPlacement.getOpeningBounds ({ settingsFile->getIntValue ("xpos",   defaultWindowBounds.getX()),
+                                                            settingsFile->getIntValue ("ypos",   defaultWindowBounds.getY()),
+                                                            settingsFile->getIntValue ("width",  defaultWindowBounds.getWidth()),
+                                                            settingsFile->getIntValue ("height", defaultWindowBounds.getHeight()) });
+    savedX = bounds.getX();
+    savedY = bounds.getY();
 
     // No parent yet, so this only gives the component its remembered size;
     // the window takes that size when it adopts the component.
-    getTopLevelComponent()->setBounds (savedX, savedY, width, height);
+    getTopLevelComponent()->setBounds (bounds);
 
     initMidi();
 }
@@ -115,7 +120,7 @@ void MainComponent::processMessage (const juce::MidiMessage& message)
 //==============================================================================
 void MainComponent::parentHierarchyChanged()
 {
-    getTopLevelComponent()->setBounds (savedX, savedY, getWidth(), getHeight());
+    windowPlacement.place (*getTopLevelComponent(), { savedX, savedY, getWidth(), getHeight() });
 }
 
 void MainComponent::resized()
@@ -125,7 +130,9 @@ void MainComponent::resized()
 //==============================================================================
 juce::uint8 MainComponent::getFlashAlpha (int countdown) noexcept
 {
-    const auto a = (float) countdown / 20.0f;
+    // Truncated, not rounded as Colour::withAlpha (float) does here, which
+    // would put most steps of the fade one off.
+    const auto a = (float) countdown / (float) fullFlashAbove;
 
     if (a <= 0.0f)  return 0;
     if (a >= 1.0f)  return 255;
@@ -138,9 +145,7 @@ juce::Colour MainComponent::getTextColour (int countdown) noexcept
     if (countdown <= 0)
         return juce::Colours::white;
 
-    const auto f = 1.0f / (1.0f + (float) countdown / 7.0f);
-    const auto level = (juce::uint8) (255.0f * f);
-    return juce::Colour (level, level, level, (juce::uint8) 0xff);
+    return juce::Colours::white.darker ((float) countdown / 7.0f);
 }
 
 MainComponent::Layout MainComponent::getLayout (int width, int height) noexcept
@@ -159,20 +164,45 @@ MainComponent::Layout MainComponent::getLayout (int width, int height) noexcept
              h / 10.0f, h * 0.09f, h * 0.12f, h * 0.5f };
 }
 
+void MainComponent::paintBackdrop (juce::Graphics& g, const Layout& layout) const
+{
+    // The opaque flash hides the background and the logo alike.
+    if (flashCountdown > fullFlashAbove)
+    {
+        g.fillAll (flashColour);
+        return;
+    }
+
+    // Clear when there is no flash, so that filling with it does nothing.
+    const auto flash = flashColour.withAlpha (getFlashAlpha (flashCountdown));
+
+    // Over the plain background the flash blends to one colour: filling with
+    // that opaquely costs far less than blending over every pixel, and as the
+    // blend is the renderer's own, the bytes are the same. Only the logo's box
+    // needs every layer; it gets a pixel to spare in case rounding puts an
+    // edge of the scaled logo just outside it.
+    auto flashedBackground = backgroundColour.getPixelARGB();
+    flashedBackground.blend (flash.getPixelARGB());
+    g.fillAll (juce::Colour (flashedBackground));
+
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (g.reduceClipRegion (layout.logoBox.expanded (1)))
+    {
+        g.fillAll (backgroundColour);
+        g.setColour (juce::Colours::black);
+        g.drawImageWithin (logoImage, layout.logoBox.getX(), layout.logoBox.getY(),
+                           layout.logoBox.getWidth(), layout.logoBox.getHeight(),
+                           juce::RectanglePlacement::centred, false);
+        g.fillAll (flash);
+    }
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     const auto layout = getLayout (getWidth(), getHeight());
 
-    g.fillAll (backgroundColour);
-    g.setColour (juce::Colours::black);
-    g.drawImageWithin (logoImage, layout.logoBox.getX(), layout.logoBox.getY(),
-                       layout.logoBox.getWidth(), layout.logoBox.getHeight(),
-                       juce::RectanglePlacement::centred, false);
-
-    if (flashCountdown > fullFlashAbove)
-        g.fillAll (flashColour);
-    else if (flashCountdown > 0)
-        g.fillAll (flashColour.withAlpha (getFlashAlpha (flashCountdown)));
+    paintBackdrop (g, layout);
 
     if (! messageReceived)
     {

@@ -6,6 +6,7 @@
 #include "MidiInputDevices.h"
 #include "MidiMessageQueue.h"
 #include "ShowControlMessage.h"
+#include "WindowPlacement.h"
 
 //==============================================================================
 /**
@@ -63,6 +64,7 @@ private:
     //==============================================================================
     void initMidi();
     void processMessage (const juce::MidiMessage& message);
+    void paintBackdrop (juce::Graphics&, const Layout&) const;
 
     std::unique_ptr<MidiInputDevices> midiDevices;
     juce::OwnedArray<MidiInputDevices::Input> midiInputs;
@@ -75,6 +77,7 @@ private:
     bool messageReceived = false;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     int savedX = 0, savedY = 0;
+    WindowPlacement windowPlacement;
     juce::Image logoImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -1,0 +1,157 @@
+#include <benchmark/benchmark.h>
+
+#include "monitor/MainComponent.h"
+#include "tests/FakeMidiInputDevices.h"
+
+#include <cstdlib>
+
+namespace
+{
+    constexpr double tickSeconds = MainComponent::timerIntervalMs / 1000.0;
+
+    const juce::uint8 goBytes[] = { 0xf0, 0x7f, 0x01, 0x02, 0x01, 0x01, 0x31, 0x00, 0x32, 0x00, 0x33, 0xf7 };
+
+    struct Frame
+    {
+        const char* name;
+        int countdown;
+    };
+
+    // The three kinds of frame a message face goes through: plain, under the
+    // opaque flash, and under the fading flash.
+    const Frame frames[] = { { "no flash", 0 }, { "opaque flash", 22 }, { "fade", 10 } };
+
+    struct Size
+    {
+        int width, height;
+        const char* target;     // the most one paint may take, as a fraction of the tick
+    };
+
+    const Size sizes[] = { { 500, 300, "" }, { 1920, 1080, "<= 0.05" }, { 3840, 2160, "<= 0.2" } };
+
+    // A monitor with no MIDI inputs that has just shown a Go and has been
+    // ticked until its flash reads the wanted countdown.
+    struct Monitor
+    {
+        explicit Monitor (int countdown)
+        {
+            monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage (goBytes, (int) sizeof (goBytes)));
+
+            // The tick that takes the Go leaves 24; each further tick lowers it by one.
+            for (int ticks = 0; ticks < MainComponent::flashTicks - countdown; ++ticks)
+                monitor.timerCallback();
+        }
+
+        juce::StringArray events;
+        MainComponent monitor { std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events) };
+    };
+
+    void paintMessageFace (benchmark::State& state, Size size, Frame frame)
+    {
+        Monitor m (frame.countdown);
+
+        if (m.monitor.getFlashCountdown() != frame.countdown)
+        {
+            state.SkipWithError ("could not reach the countdown");
+            return;
+        }
+
+        m.monitor.setSize (size.width, size.height);
+
+        // The window's own back buffer on Linux is ARGB.
+        juce::Image image (juce::Image::ARGB, size.width, size.height, false);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            m.monitor.paint (g);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    juce::String getName (Size size, Frame frame)
+    {
+        return "paint/" + juce::String (size.width) + "x" + juce::String (size.height) + "/" + frame.name;
+    }
+
+    // Prints each paint as a fraction of the 50 ms tick, next to its target.
+    class TickReporter  : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+            {
+                // With repetitions, the median stands for them all.
+                const auto isMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+
+                if (! run.error_occurred && (run.run_type == Run::RT_Iteration || isMedian))
+                    fractions[run.run_name.str()] = run.GetAdjustedCPUTime()
+                                                      / benchmark::GetTimeUnitMultiplier (run.time_unit)
+                                                      / tickSeconds;
+            }
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            std::printf ("\nOne paint of the message face, as a fraction of the %d ms tick (CPU time):\n",
+                         MainComponent::timerIntervalMs);
+            std::printf ("%-12s", "size");
+
+            for (auto& frame : frames)
+                std::printf ("%14s", frame.name);
+
+            std::printf ("   target\n");
+
+            for (auto size : sizes)
+            {
+                std::printf ("%-12s", (juce::String (size.width) + " x " + juce::String (size.height)).toRawUTF8());
+
+                for (auto& frame : frames)
+                {
+                    const auto name = getName (size, frame).toStdString();
+
+                    if (fractions.count (name) != 0)
+                        std::printf ("%14.4f", fractions[name]);
+                    else
+                        std::printf ("%14s", "-");
+                }
+
+                std::printf ("   %s\n", size.target);
+            }
+        }
+
+    private:
+        std::map<std::string, double> fractions;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    // The monitor saves its placement under $HOME when it goes: keep that
+    // away from the user's own settings.
+    const auto home = juce::File::createTempFile ("cuelantern-bench-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    benchmark::Initialize (&argc, argv);
+
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+
+        for (auto size : sizes)
+            for (auto& frame : frames)
+                benchmark::RegisterBenchmark (getName (size, frame).toRawUTF8(), paintMessageFace, size, frame)
+                    ->Unit (benchmark::kMillisecond);
+
+        TickReporter reporter;
+        benchmark::RunSpecifiedBenchmarks (&reporter);
+    }
+
+    benchmark::Shutdown();
+    home.deleteRecursively();
+    return 0;
+}

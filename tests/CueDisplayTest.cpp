@@ -1,0 +1,588 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "CuelanternBinaryData.h"
+#include "FakeMidiInputDevices.h"
+#include "monitor/MainComponent.h"
+
+namespace
+{
+    const juce::Colour background { 0xff1c1c1c };
+    const juce::Colour green      { 0xff00ff3e };
+    const juce::Colour unpainted  { 0xffff00ff };
+
+    constexpr int go = 0x01, stop = 0x02, lighting = 0x01;
+
+    juce::MidiMessage showControl (int deviceId, int commandFormat, int command, juce::StringArray texts = {})
+    {
+        std::vector<juce::uint8> bytes { 0x7f, (juce::uint8) deviceId, 0x02, (juce::uint8) commandFormat, (juce::uint8) command };
+
+        for (int i = 0; i < texts.size(); ++i)
+        {
+            if (i > 0)
+                bytes.push_back (0);
+
+            for (auto* c = texts[i].toRawUTF8(); *c != 0; ++c)
+                bytes.push_back ((juce::uint8) *c);
+        }
+
+        return juce::MidiMessage::createSysExMessage (bytes.data(), (int) bytes.size());
+    }
+
+    juce::MidiMessage goMessage (juce::StringArray texts)   { return showControl (1, lighting, go, texts); }
+
+    juce::String hex (juce::Colour c)   { return juce::String::toHexString ((int) c.getARGB()); }
+
+    const juce::Image& getLogo()
+    {
+        static const auto logo = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
+                                                                  CuelanternBinaryData::logo_pngSize);
+        return logo;
+    }
+
+    /** Reads pixels of an image without locking it again for each one. */
+    struct Pixels
+    {
+        explicit Pixels (const juce::Image& imageToRead)
+            : image (imageToRead), data (image, juce::Image::BitmapData::readOnly) {}
+
+        juce::Colour operator() (int x, int y) const    { return data.getPixelColour (x, y); }
+
+        juce::Image image;
+        juce::Image::BitmapData data;
+    };
+
+    /** The smallest rectangle holding every pixel of the area that passes the test. */
+    template <typename Predicate>
+    juce::Rectangle<int> findPixels (const juce::Image& image, juce::Rectangle<int> area, Predicate&& test)
+    {
+        area = area.getIntersection (image.getBounds());
+        int left = area.getRight(), top = area.getBottom(), right = area.getX(), bottom = area.getY();
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                if (test (x, y))
+                {
+                    left = juce::jmin (left, x);   right  = juce::jmax (right, x + 1);
+                    top  = juce::jmin (top, y);    bottom = juce::jmax (bottom, y + 1);
+                }
+            }
+        }
+
+        return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
+    }
+
+    juce::Rectangle<int> findNonBackground (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground = background)
+    {
+        const Pixels pixels (image);
+        return findPixels (image, area, [&] (int x, int y) { return pixels (x, y) != ground; });
+    }
+
+    juce::Rectangle<int> findColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+    {
+        const Pixels pixels (image);
+        return findPixels (image, area, [&] (int x, int y) { return pixels (x, y) == colour; });
+    }
+
+    juce::Rectangle<int> findDifferences (const juce::Image& a, const juce::Image& b)
+    {
+        const Pixels pixelsOfA (a), pixelsOfB (b);
+        const auto lineBytes = (size_t) (a.getWidth() * pixelsOfA.data.pixelStride);
+        juce::Rectangle<int> lines;
+
+        // Most lines are alike: compare them whole, and look closer only where they differ.
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (pixelsOfA.data.getLinePointer (y), pixelsOfB.data.getLinePointer (y), lineBytes) != 0)
+                lines = lines.isEmpty() ? juce::Rectangle<int> (0, y, a.getWidth(), 1) : lines.getUnion ({ 0, y, a.getWidth(), 1 });
+
+        return findPixels (a, lines, [&] (int x, int y) { return pixelsOfA (x, y) != pixelsOfB (x, y); });
+    }
+
+    /** Where a line of text drawn in a rectangle puts ink: the outline of its glyphs. */
+    juce::Rectangle<float> getInk (const juce::String& text, float fontHeight, juce::Rectangle<int> area, juce::Justification justification)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (juce::Font (fontHeight), text, 0.0f, 0.0f);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) area.getX(), (float) area.getY(),
+                              (float) area.getWidth(), (float) area.getHeight(), justification);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path.getBounds();
+    }
+
+    /** True when the drawn pixels cover the ink, give or take the smoothed edges. */
+    testing::AssertionResult coversInk (juce::Rectangle<int> drawn, juce::Rectangle<float> ink)
+    {
+        const auto tolerance = 2.0f;
+
+        if (std::abs ((float) drawn.getX() - ink.getX()) <= tolerance
+             && std::abs ((float) drawn.getY() - ink.getY()) <= tolerance
+             && std::abs ((float) drawn.getRight() - ink.getRight()) <= tolerance
+             && std::abs ((float) drawn.getBottom() - ink.getBottom()) <= tolerance)
+            return testing::AssertionSuccess();
+
+        return testing::AssertionFailure() << "drawn " << drawn.toString() << ", ink at " << ink.toString();
+    }
+
+    /** The pixels that a line of text in a font height may touch in a rectangle. */
+    juce::Rectangle<int> getLine (juce::Rectangle<int> area, float fontHeight)
+    {
+        return area.toFloat().withSizeKeepingCentre ((float) area.getWidth(), fontHeight)
+                   .getSmallestIntegerContainer().expanded (0, 1);
+    }
+
+    /** Where the logo's 300 x 97 image lands: scaled to fit its box, centred. */
+    juce::Rectangle<int> getLogoArea (juce::Rectangle<int> logoBox)
+    {
+        return juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                   .appliedTo (getLogo().getBounds().toFloat(), logoBox.toFloat())
+                   .getSmallestIntegerContainer();
+    }
+
+    // The face drawn by its plain steps, literally and in order, with nothing
+    // skipped or merged: what the component's own paint must match exactly.
+    void paintPlainSteps (juce::Graphics& g, const MainComponent& monitor)
+    {
+        const auto layout = MainComponent::getLayout (monitor.getWidth(), monitor.getHeight());
+        const auto countdown = monitor.getFlashCountdown();
+        const auto& message = monitor.getLastMessage();
+
+        g.fillAll (background);
+        g.setColour (juce::Colours::black);
+        g.drawImageWithin (getLogo(), layout.logoBox.getX(), layout.logoBox.getY(),
+                           layout.logoBox.getWidth(), layout.logoBox.getHeight(),
+                           juce::RectanglePlacement::centred, false);
+
+        if (countdown > 20)
+            g.fillAll (green);
+
+        if (countdown >= 1 && countdown <= 20)
+            g.fillAll (green.withAlpha (MainComponent::getFlashAlpha (countdown)));
+
+        if (! monitor.hasReceivedMessage())
+        {
+            g.setColour (juce::Colours::white);
+            g.setFont (layout.waitingFontHeight);
+            g.drawText (TRANS ("Waiting for midi messages"), layout.whole, juce::Justification::centred, true);
+            return;
+        }
+
+        g.setColour (MainComponent::getTextColour (countdown));
+        g.setFont (layout.idFontHeight);
+        g.drawText ("Id: " + juce::String (message.getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
+        g.drawText (ShowControlMessage::getCommandFormatName (message.getCommandFormat()), layout.row1, juce::Justification::right, true);
+        g.setFont (layout.commandFontHeight);
+        g.drawText (ShowControlMessage::getCommandName (message.getCommand()), layout.row1, juce::Justification::centred, true);
+
+        if (message.getCueList().isNotEmpty())
+            g.drawText ("List:" + message.getCueList(), layout.row2, juce::Justification::centredLeft, true);
+
+        if (message.getCuePath().isNotEmpty())
+            g.drawText ("Path:" + message.getCuePath(), layout.row2, juce::Justification::centredRight, true);
+
+        g.setFont (layout.cueFontHeight);
+        g.drawText (message.getCueNumber(), layout.whole, juce::Justification::centred, true);
+    }
+
+    //==============================================================================
+    struct CueDisplay  : public testing::Test
+    {
+        ~CueDisplay() override
+        {
+            monitor = nullptr;
+            juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                .getChildFile ("larkspindle/Cuelan/settings.xml").deleteFile();
+        }
+
+        /** Delivers the message as the MIDI layer would, then ticks until the
+            flash reads the countdown: the tick that takes the message leaves 24,
+            each further tick one less. */
+        void show (const juce::MidiMessage& message, int countdown = 0)
+        {
+            monitor->handleIncomingMidiMessage (nullptr, message);
+
+            for (int ticks = 0; ticks < MainComponent::flashTicks - countdown; ++ticks)
+                monitor->timerCallback();
+
+            ASSERT_EQ (monitor->getFlashCountdown(), countdown);
+        }
+
+        enum class Painter { component, plainSteps };
+
+        /** Paints the face into an image that starts out in a colour the face never uses. */
+        juce::Image paint (int width, int height, juce::Image::PixelFormat format = juce::Image::ARGB,
+                           Painter painter = Painter::component)
+        {
+            monitor->setSize (width, height);
+            juce::Image image (format, width, height, false);
+            juce::Graphics g (image);
+            g.fillAll (unpainted);
+
+            if (painter == Painter::component)
+                monitor->paint (g);
+            else
+                paintPlainSteps (g, *monitor);
+
+            return image;
+        }
+
+        juce::StringArray events;
+        std::unique_ptr<MainComponent> monitor = std::make_unique<MainComponent> (
+            std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events));
+    };
+
+    struct Size
+    {
+        int width, height;
+    };
+
+    const Size facesTried[] = { { 600, 400 }, { 500, 300 } };
+}
+
+//==============================================================================
+TEST (CueDisplayHelpers, FlashAlphaByteForEachCountdown)
+{
+    // The fade runs from opaque at 20 down to almost clear at 1; the byte is
+    // the fraction times 255.996, truncated.
+    const std::pair<int, int> table[] = { { -5, 0 }, { 0, 0 }, { 1, 12 }, { 2, 25 }, { 5, 63 }, { 7, 89 }, { 10, 127 },
+                                          { 14, 179 }, { 19, 243 }, { 20, 255 }, { 21, 255 }, { 24, 255 }, { 25, 255 } };
+
+    for (auto [countdown, alpha] : table)
+        EXPECT_EQ ((int) MainComponent::getFlashAlpha (countdown), alpha) << "countdown " << countdown;
+}
+
+TEST (CueDisplayHelpers, TextColourForEachCountdown)
+{
+    const std::pair<int, int> table[] = { { -1, 255 }, { 0, 255 }, { 1, 223 }, { 2, 198 }, { 7, 127 }, { 10, 105 },
+                                          { 19, 68 }, { 20, 66 }, { 21, 63 }, { 24, 57 } };
+
+    for (auto [countdown, level] : table)
+    {
+        const auto expected = juce::Colour ((juce::uint8) level, (juce::uint8) level, (juce::uint8) level, (juce::uint8) 0xff);
+        EXPECT_EQ (hex (MainComponent::getTextColour (countdown)), hex (expected)) << "countdown " << countdown;
+    }
+}
+
+TEST (CueDisplayHelpers, LayoutForEachSize)
+{
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> logoBox, row1, row2;
+        float waiting, id, command, cue;
+    };
+
+    const Case table[] = {
+        { 600, 400, { 464, 370, 136, 26 }, { 10, 10, 580, 40 }, { 10, 50, 580, 40 }, 40.0f, 36.0f, 48.0f, 200.0f },
+        { 500, 300, { 386, 276, 114, 20 }, { 10, 10, 480, 30 }, { 10, 40, 480, 30 }, 30.0f, 27.0f, 36.0f, 150.0f },
+        // 1001 * 0.7725 = 773.27 and 1001 * 0.2275 = 227.73; 777 * 0.0655 = 50.89; 77.7 truncates to 77
+        { 1001, 777, { 773, 722, 228, 51 }, { 10, 10, 981, 77 }, { 10, 87, 981, 77 }, 77.7f, 69.93f, 93.24f, 388.5f },
+        // 20 * 0.7725 = 15.45 and 20 * 0.2275 = 4.55; the rows have no width left
+        { 20, 10, { 15, 5, 5, 1 }, { 10, 10, 0, 1 }, { 10, 11, 0, 1 }, 1.0f, 0.9f, 1.2f, 5.0f },
+        // Below 10 pixels wide the row width goes negative and is passed on as it is
+        { 1, 1, { 1, -3, 0, 0 }, { 10, 10, -10, 0 }, { 10, 10, -10, 0 }, 0.1f, 0.09f, 0.12f, 0.5f },
+        // Ties round to even: 1800 * 0.7725 = 1390.5 and 1800 * 0.2275 = 409.5
+        { 1800, 1000, { 1390, 930, 410, 66 }, { 10, 10, 1780, 100 }, { 10, 110, 1780, 100 }, 100.0f, 90.0f, 120.0f, 500.0f },
+    };
+
+    for (auto& c : table)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        const auto layout = MainComponent::getLayout (c.width, c.height);
+
+        EXPECT_EQ (layout.logoBox, c.logoBox);
+        EXPECT_EQ (layout.row1, c.row1);
+        EXPECT_EQ (layout.row2, c.row2);
+        EXPECT_EQ (layout.whole, juce::Rectangle<int> (c.width, c.height));
+        EXPECT_FLOAT_EQ (layout.waitingFontHeight, c.waiting);
+        EXPECT_FLOAT_EQ (layout.idFontHeight, c.id);
+        EXPECT_FLOAT_EQ (layout.commandFontHeight, c.command);
+        EXPECT_FLOAT_EQ (layout.cueFontHeight, c.cue);
+    }
+}
+
+TEST (CueDisplayHelpers, LogoBoxKeepsToTheBottomRightCornerAtEveryWidth)
+{
+    for (int width = 1; width <= 40000; ++width)
+    {
+        const auto box = MainComponent::getLayout (width, width / 2 + 1).logoBox;
+        ASSERT_EQ (box.getRight(), width) << "width " << width;
+        ASSERT_EQ (box.getBottom(), width / 2 + 1 - 4) << "width " << width;
+    }
+}
+
+//==============================================================================
+TEST_F (CueDisplay, WaitingFaceShowsOnlyTheLogoAndTheCentredText)
+{
+    ASSERT_EQ (getLogo().getBounds(), juce::Rectangle<int> (300, 97));
+
+    for (auto size : facesTried)
+    {
+        SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+        const auto image = paint (size.width, size.height);
+        const auto layout = MainComponent::getLayout (size.width, size.height);
+        const auto logoArea = getLogoArea (layout.logoBox);
+        const auto ink = getInk ("Waiting for midi messages", layout.waitingFontHeight, layout.whole, juce::Justification::centred);
+        const auto textArea = ink.getSmallestIntegerContainer().expanded (2);
+
+        const Pixels pixels (image);
+        const auto elsewhere = findPixels (image, image.getBounds(), [&] (int x, int y)
+        {
+            return ! logoArea.contains (x, y) && ! textArea.contains (x, y) && pixels (x, y) != background;
+        });
+
+        EXPECT_TRUE (elsewhere.isEmpty()) << "drawn at " << elsewhere.toString();
+
+        const auto logo = findNonBackground (image, logoArea);
+        EXPECT_TRUE (layout.logoBox.contains (logo)) << logo.toString();
+        EXPECT_GT (logo.getWidth(), logoArea.getWidth() / 2) << logo.toString();
+
+        const auto text = findNonBackground (image, textArea);
+        EXPECT_TRUE (coversInk (text, ink));
+        EXPECT_FALSE (findColour (image, text, juce::Colours::white).isEmpty());
+    }
+}
+
+TEST_F (CueDisplay, FlashBlendsGreenOverTheBackgroundByCountdown)
+{
+    // Green at the flash alpha over 0x1c1c1c, blended as the renderer does:
+    // the premultiplied green plus the background times (256 - alpha) / 256.
+    const std::pair<int, juce::uint32> table[] = { { 24, 0xff00ff3e }, { 21, 0xff00ff3e }, { 20, 0xff00ff3e },
+                                                   { 19, 0xff01f33c }, { 10, 0xff0e8d2d }, { 7, 0xff126b28 },
+                                                   { 2, 0xff19321f },  { 1, 0xff1a261d },  { 0, 0xff1c1c1c } };
+
+    for (auto [countdown, argb] : table)
+    {
+        show (goMessage ({ "1", "2", "3" }), countdown);
+
+        for (auto size : facesTried)
+        {
+            for (auto format : { juce::Image::ARGB, juce::Image::RGB })
+            {
+                const auto image = paint (size.width, size.height, format);
+                const int w = size.width, h = size.height;
+
+                for (auto point : { juce::Point<int> (1, 1), { w - 2, 1 }, { 1, h - 2 }, { w / 2, h - 2 }, { w / 4, h * 3 / 4 } })
+                    EXPECT_EQ (hex (image.getPixelAt (point.x, point.y)), hex (juce::Colour (argb)))
+                        << "countdown " << countdown << " at " << point.toString() << " of " << w << " x " << h;
+            }
+        }
+    }
+}
+
+TEST_F (CueDisplay, EachTextOfTheMessageFaceStandsInItsPlace)
+{
+    using Layout = MainComponent::Layout;
+
+    struct Case
+    {
+        const char* what;
+        juce::MidiMessage with;
+        std::optional<juce::MidiMessage> without;    // none: the text is all there is above the logo
+        juce::String text;
+        juce::Rectangle<int> Layout::* place;
+        float Layout::* fontHeight;
+        juce::Justification justification;
+    };
+
+    const auto noFormat = 0x40, noCommand = 0x0c;
+
+    const Case table[] = {
+        { "device id",      showControl (127, noFormat, noCommand), {}, "Id: 127",
+                            &Layout::row1, &Layout::idFontHeight, juce::Justification::centredLeft },
+        { "command format", showControl (1, lighting, noCommand), showControl (1, noFormat, noCommand), "Lighting",
+                            &Layout::row1, &Layout::idFontHeight, juce::Justification::right },
+        { "command",        showControl (1, noFormat, stop), showControl (1, noFormat, noCommand), "Stop",
+                            &Layout::row1, &Layout::commandFontHeight, juce::Justification::centred },
+        { "cue list",       goMessage ({ "", "2" }), goMessage ({ "", "" }), "List:2",
+                            &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredLeft },
+        { "cue path",       goMessage ({ "", "", "3" }), goMessage ({ "", "" }), "Path:3",
+                            &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredRight },
+        { "cue number",     goMessage ({ "12" }), goMessage ({ "" }), "12",
+                            &Layout::whole, &Layout::cueFontHeight, juce::Justification::centred },
+    };
+
+    for (auto size : facesTried)
+    {
+        const int w = size.width, h = size.height;
+        const auto layout = MainComponent::getLayout (w, h);
+
+        for (auto& c : table)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " at " + juce::String (w) + " x " + juce::String (h));
+
+            show (c.with);
+            const auto withText = paint (w, h);
+            juce::Rectangle<int> text;
+
+            if (c.without.has_value())
+            {
+                show (*c.without);
+                const auto withoutText = paint (w, h);
+
+                // The text is where the two faces differ; without it, its place is blank.
+                text = findDifferences (withText, withoutText);
+                EXPECT_TRUE (findNonBackground (withoutText, text).isEmpty()) << "place " << text.toString();
+            }
+            else
+            {
+                text = findNonBackground (withText, layout.whole.withBottom (layout.logoBox.getY()));
+            }
+
+            // The text's line is one font height tall, centred on its rectangle:
+            // the command's font is taller than its row, so it may spill over.
+            const auto place = layout.*(c.place);
+            const auto fontHeight = layout.*(c.fontHeight);
+            const auto line = getLine (place, fontHeight);
+            EXPECT_TRUE (line.contains (text)) << text.toString() << " outside " << line.toString();
+            EXPECT_TRUE (coversInk (text, getInk (c.text, fontHeight, place, c.justification)));
+        }
+    }
+}
+
+TEST_F (CueDisplay, MessageFaceDrawsOnlyInTheRowsTheMiddleAndTheLogo)
+{
+    show (showControl (1, lighting, go, { "12", "3", "4" }));
+
+    for (auto size : facesTried)
+    {
+        SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+        const auto image = paint (size.width, size.height);
+        const auto layout = MainComponent::getLayout (size.width, size.height);
+        const auto row1 = getLine (layout.row1, layout.commandFontHeight);
+        const auto row2 = getLine (layout.row2, layout.commandFontHeight);
+        const auto middle = getLine (layout.whole, layout.cueFontHeight);
+        const auto logoArea = getLogoArea (layout.logoBox);
+
+        const Pixels pixels (image);
+        const auto elsewhere = findPixels (image, image.getBounds(), [&] (int x, int y)
+        {
+            return ! row1.contains (x, y) && ! row2.contains (x, y) && ! middle.contains (x, y)
+                     && ! logoArea.contains (x, y) && pixels (x, y) != background;
+        });
+
+        EXPECT_TRUE (elsewhere.isEmpty()) << "drawn at " << elsewhere.toString();
+
+        for (auto area : { row1, row2, middle, logoArea })
+            EXPECT_FALSE (findNonBackground (image, area).isEmpty()) << "nothing in " << area.toString();
+    }
+}
+
+TEST_F (CueDisplay, GoWithoutACuePathLeavesTheRightOfRowTwoBlank)
+{
+    show (goMessage ({ "12", "3" }));
+
+    for (auto size : facesTried)
+    {
+        const auto image = paint (size.width, size.height);
+        const auto row2 = MainComponent::getLayout (size.width, size.height).row2;
+
+        EXPECT_FALSE (findNonBackground (image, row2.withWidth (row2.getWidth() / 2)).isEmpty());
+        EXPECT_TRUE (findNonBackground (image, row2.withTrimmedLeft (row2.getWidth() / 2)).isEmpty());
+    }
+}
+
+TEST_F (CueDisplay, TextsShareOneColourThatBrightensAsTheFlashFades)
+{
+    const std::pair<int, int> table[] = { { 24, 57 }, { 20, 66 }, { 7, 127 }, { 1, 223 }, { 0, 255 } };
+
+    for (auto [countdown, level] : table)
+    {
+        show (goMessage ({ "1", "2", "3" }), countdown);
+        const auto textColour = juce::Colour ((juce::uint8) level, (juce::uint8) level, (juce::uint8) level);
+
+        for (auto size : facesTried)
+        {
+            SCOPED_TRACE ("countdown " + juce::String (countdown) + " at " + juce::String (size.width) + " x " + juce::String (size.height));
+            const auto image = paint (size.width, size.height);
+            const auto layout = MainComponent::getLayout (size.width, size.height);
+            const Pixels pixels (image);
+            const auto ground = pixels (1, 1);
+
+            auto between = [] (int value, int a, int b)
+            {
+                return value >= juce::jmin (a, b) - 1 && value <= juce::jmax (a, b) + 1;
+            };
+
+            // Inside each text the fully covered pixels carry the text colour
+            // itself; its smoothed edges lie between that and the ground.
+            for (auto area : { layout.row1, layout.row2, layout.whole.withSizeKeepingCentre (size.width, size.height / 2) })
+            {
+                const auto text = findNonBackground (image, area, ground);
+                ASSERT_FALSE (text.isEmpty());
+                EXPECT_FALSE (findColour (image, text, textColour).isEmpty()) << "no " << hex (textColour) << " in " << text.toString();
+
+                const auto otherColours = findPixels (image, text, [&] (int x, int y)
+                {
+                    const auto p = pixels (x, y);
+                    return ! (between (p.getRed(),   ground.getRed(),   level)
+                           && between (p.getGreen(), ground.getGreen(), level)
+                           && between (p.getBlue(),  ground.getBlue(),  level));
+                });
+
+                EXPECT_TRUE (otherColours.isEmpty()) << "other colours in " << otherColours.toString();
+            }
+        }
+    }
+}
+
+TEST_F (CueDisplay, PaintsTinyWindowsWithoutFault)
+{
+    // The ground each frame leaves in the top left corner, where no text
+    // reaches, except in a window of one pixel, which the faint edge of the
+    // cue number may tint.
+    const std::pair<int, juce::uint32> frames[] = { { -1, 0xff1c1c1c }, { 24, 0xff00ff3e }, { 10, 0xff0e8d2d }, { 0, 0xff1c1c1c } };
+
+    for (auto [countdown, argb] : frames)
+    {
+        if (countdown >= 0)
+            show (goMessage ({ "1", "2", "3" }), countdown);
+
+        for (auto size : { Size { 20, 10 }, Size { 9, 5 }, Size { 1, 1 } })
+        {
+            const auto corner = paint (size.width, size.height).getPixelAt (0, 0);
+            const auto tolerance = size.width == 1 ? 16 : 0;
+            const auto expected = juce::Colour (argb);
+
+            EXPECT_NEAR (corner.getRed(),   expected.getRed(),   tolerance) << size.width << " x " << size.height << ", countdown " << countdown;
+            EXPECT_NEAR (corner.getGreen(), expected.getGreen(), tolerance) << size.width << " x " << size.height << ", countdown " << countdown;
+            EXPECT_NEAR (corner.getBlue(),  expected.getBlue(),  tolerance) << size.width << " x " << size.height << ", countdown " << countdown;
+        }
+    }
+}
+
+TEST_F (CueDisplay, PaintMatchesThePlainStepsPixelForPixel)
+{
+    // Odd sizes, logos held by their box's height and by its width, and
+    // sizes at which the logo's edges fall between pixels.
+    const Size sizes[] = { { 500, 300 }, { 600, 400 }, { 333, 217 }, { 1001, 777 }, { 2000, 100 }, { 100, 2000 },
+                           { 301, 97 }, { 57, 1003 }, { 20, 10 }, { 9, 5 }, { 1, 1 } };
+
+    auto check = [&] (const juce::String& face)
+    {
+        for (auto size : sizes)
+        {
+            for (auto format : { juce::Image::ARGB, juce::Image::RGB })
+            {
+                const auto diff = findDifferences (paint (size.width, size.height, format),
+                                                   paint (size.width, size.height, format, Painter::plainSteps));
+
+                ASSERT_TRUE (diff.isEmpty()) << face << " at " << size.width << " x " << size.height
+                                             << (format == juce::Image::RGB ? " RGB" : " ARGB")
+                                             << ": differs in " << diff.toString();
+            }
+        }
+    };
+
+    check ("waiting face");
+
+    for (int countdown = MainComponent::flashTicks - 1; countdown >= 0; --countdown)
+    {
+        show (goMessage ({ "12", "3", "4" }), countdown);
+        check ("countdown " + juce::String (countdown));
+    }
+}
