@@ -1,5 +1,6 @@
 # A private X display with a window manager, and the ways to find and read the
-# program's window on it. Sourced by tests/gui/run and bench/idle-cost, which
+# program's window on it. Sourced by tests/gui/run, tests/screenshots/run,
+# bench/idle-cost and the host part of tests/e2e/run, which
 # call start_session once and stop_session when they end.
 #
 # Window geometry is read with xwininfo (xdotool misreports positions under
