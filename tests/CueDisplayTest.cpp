@@ -5,6 +5,7 @@
 
 #include "CuelanternBinaryData.h"
 #include "FakeMidiInputDevices.h"
+#include "ShowControlMessages.h"
 #include "monitor/MainComponent.h"
 
 namespace
@@ -15,23 +16,7 @@ namespace
 
     constexpr int go = 0x01, stop = 0x02, lighting = 0x01;
 
-    juce::MidiMessage showControl (int deviceId, int commandFormat, int command, juce::StringArray texts = {})
-    {
-        std::vector<juce::uint8> bytes { 0x7f, (juce::uint8) deviceId, 0x02, (juce::uint8) commandFormat, (juce::uint8) command };
-
-        for (int i = 0; i < texts.size(); ++i)
-        {
-            if (i > 0)
-                bytes.push_back (0);
-
-            for (auto* c = texts[i].toRawUTF8(); *c != 0; ++c)
-                bytes.push_back ((juce::uint8) *c);
-        }
-
-        return juce::MidiMessage::createSysExMessage (bytes.data(), (int) bytes.size());
-    }
-
-    juce::MidiMessage goMessage (juce::StringArray texts)   { return showControl (1, lighting, go, texts); }
+    juce::MidiMessage goMessage (juce::StringArray texts)   { return makeShowControlMessage (1, lighting, go, texts); }
 
     juce::String hex (juce::Colour c)   { return juce::String::toHexString ((int) c.getARGB()); }
 
@@ -392,11 +377,11 @@ TEST_F (CueDisplay, EachTextOfTheMessageFaceStandsInItsPlace)
     const auto noFormat = 0x40, noCommand = 0x0c;
 
     const Case table[] = {
-        { "device id",      showControl (127, noFormat, noCommand), {}, "Id: 127",
+        { "device id",      makeShowControlMessage (127, noFormat, noCommand), {}, "Id: 127",
                             &Layout::row1, &Layout::idFontHeight, juce::Justification::centredLeft },
-        { "command format", showControl (1, lighting, noCommand), showControl (1, noFormat, noCommand), "Lighting",
+        { "command format", makeShowControlMessage (1, lighting, noCommand), makeShowControlMessage (1, noFormat, noCommand), "Lighting",
                             &Layout::row1, &Layout::idFontHeight, juce::Justification::right },
-        { "command",        showControl (1, noFormat, stop), showControl (1, noFormat, noCommand), "Stop",
+        { "command",        makeShowControlMessage (1, noFormat, stop), makeShowControlMessage (1, noFormat, noCommand), "Stop",
                             &Layout::row1, &Layout::commandFontHeight, juce::Justification::centred },
         { "cue list",       goMessage ({ "", "2" }), goMessage ({ "", "" }), "List:2",
                             &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredLeft },
@@ -446,7 +431,7 @@ TEST_F (CueDisplay, EachTextOfTheMessageFaceStandsInItsPlace)
 
 TEST_F (CueDisplay, MessageFaceDrawsOnlyInTheRowsTheMiddleAndTheLogo)
 {
-    show (showControl (1, lighting, go, { "12", "3", "4" }));
+    show (makeShowControlMessage (1, lighting, go, { "12", "3", "4" }));
 
     for (auto size : facesTried)
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeMidiInputDevices.h"
+#include "ShowControlMessages.h"
 #include "monitor/MainComponent.h"
 
 #include <thread>
@@ -23,12 +24,7 @@ namespace
 
     juce::MidiMessage go (const juce::String& cueNumber, int deviceId = 1)
     {
-        std::vector<juce::uint8> bytes { 0x7f, (juce::uint8) deviceId, 0x02, 0x01, 0x01 };
-
-        for (auto* c = cueNumber.toRawUTF8(); *c != 0; ++c)
-            bytes.push_back ((juce::uint8) *c);
-
-        return juce::MidiMessage::createSysExMessage (bytes.data(), (int) bytes.size());
+        return makeShowControlMessage (deviceId, 0x01, 0x01, { cueNumber });
     }
 
     juce::File getSettingsFile()
