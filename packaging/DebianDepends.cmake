@@ -18,9 +18,11 @@ function (cuelantern_owning_package pattern outVar)
         message (FATAL_ERROR "No installed package owns ${pattern}: install it to build the package")
     endif()
 
-    # "libx11-6:amd64: /usr/lib/x86_64-linux-gnu/libX11.so.6"
-    string (REGEX MATCH "^[^:, ]+" package "${owners}")
-    set (${outVar} ${package} PARENT_SCOPE)
+    # "libx11-6:amd64: /usr/lib/x86_64-linux-gnu/libX11.so.6". The name keeps
+    # its architecture for dpkg-query, which finds a bare name ambiguous once
+    # another architecture's instance is installed too.
+    string (REGEX MATCH "^([^:, ]+)(:[a-z0-9-]+)?:" owner "${owners}")
+    set (${outVar} ${CMAKE_MATCH_1}${CMAKE_MATCH_2} PARENT_SCOPE)
 endfunction()
 
 # The dependency the package's shlibs file declares for a soname, or the bare
@@ -33,7 +35,7 @@ function (cuelantern_shlibs_dependency package soname outVar)
                      OUTPUT_STRIP_TRAILING_WHITESPACE
                      ERROR_QUIET)
 
-    set (dependency ${package})
+    string (REGEX REPLACE ":.*" "" dependency ${package})
 
     if (shlibsFile)
         file (STRINGS ${shlibsFile} entries)
@@ -52,21 +54,17 @@ function (cuelantern_shlibs_dependency package soname outVar)
     set (${outVar} "${dependency}" PARENT_SCOPE)
 endfunction()
 
-execute_process (COMMAND dpkg-architecture --query DEB_HOST_MULTIARCH
-                 OUTPUT_VARIABLE multiarch
-                 OUTPUT_STRIP_TRAILING_WHITESPACE
-                 COMMAND_ERROR_IS_FATAL ANY)
-
 set (depends ${CPACK_DEBIAN_PACKAGE_DEPENDS})
 
 foreach (soname IN LISTS CPACK_CUELANTERN_DLOPEN_SONAMES)
-    cuelantern_owning_package ("*/${multiarch}/${soname}" package)
+    cuelantern_owning_package ("*/${CPACK_CUELANTERN_MULTIARCH}/${soname}" package)
     cuelantern_shlibs_dependency (${package} ${soname} dependency)
     list (APPEND depends "${dependency}")
 endforeach()
 
 foreach (path IN LISTS CPACK_CUELANTERN_RUNTIME_FILES)
     cuelantern_owning_package (${path} package)
+    string (REGEX REPLACE ":.*" "" package ${package})
     list (APPEND depends ${package})
 endforeach()
 
