@@ -34,6 +34,10 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices)
     : midiDevices (std::move (devices)),
       windowPlacement (defaultWindowBounds)
 {
+    // Every paint covers the whole face with an opaque colour, so nothing
+    // beneath it needs painting.
+    setOpaque (true);
+
     logoImage = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
                                                  CuelanternBinaryData::logo_pngSize);
 
