@@ -107,6 +107,11 @@ void MainComponent::timerCallback()
     {
         --flashCountdown;
         repaint();
+
+        // The window would otherwise wait for its next display refresh to
+        // paint: painting now shows the change in the tick that made it.
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
     }
 }
 
