@@ -48,6 +48,7 @@ TEST (WindowPlacement, OpensAtTheRememberedBoundsUnlessAWindowThereCouldNotBeUse
         { "partly off the left",              { -300, 400, 500, 300 },  openbox, { screen }, "-300,400,500,300" },
         { "partly off the right",             { 1200, 100, 400, 300 },  openbox, { screen }, "1200,100,400,300" },
         { "partly off the bottom",            { 100, 980, 400, 300 },   openbox, { screen }, "100,980,400,300" },
+        { "partly off the bottom right",      { 1000, 900, 400, 300 },  openbox, { screen }, "1000,900,400,300" },
         { "title bar one pixel on screen",    { 1, 1, 500, 300 },       openbox, { screen }, "1,1,500,300" },
         { "title bar just above the screen",  { 100, 0, 400, 300 },     openbox, { screen }, "500,500,500,300" },
         { "title bar just left of it",        { -402, 100, 400, 300 },  openbox, { screen }, "500,500,500,300" },
