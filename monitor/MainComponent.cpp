@@ -30,8 +30,9 @@ namespace
 }
 
 //==============================================================================
-MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices)
+MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, int watchIntervalMs)
     : midiDevices (std::move (devices)),
+      inputWatchInterval (watchIntervalMs),
       windowPlacement (defaultWindowBounds)
 {
     logoImage = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
@@ -57,6 +58,11 @@ MainComponent::~MainComponent()
     for (auto* input : midiInputs)
         input->stop();
 
+    // Stopping only keeps an input from starting another delivery; one that
+    // is already under way ends when the input is deleted, which waits for it.
+    // So the inputs go before anything that a delivery reaches.
+    midiInputs.clear();
+
     auto* window = getTopLevelComponent();
     settingsFile->setValue ("xpos",   window->getX());
     settingsFile->setValue ("ypos",   window->getY());
@@ -68,16 +74,62 @@ MainComponent::~MainComponent()
 //==============================================================================
 void MainComponent::initMidi()
 {
-    // The list is read once: devices plugged in later are not opened.
-    for (const auto& device : midiDevices->getAvailableDevices())
-    {
-        if (auto input = midiDevices->openDevice (device.identifier, *this))
-        {
-            midiInputs.add (input.release())->start();
-        }
-    }
+    // Nothing is open yet, so this opens every listed input in list order.
+    updateMidiInputs();
 
     startTimer (timerIntervalMs);
+
+    if (inputWatchInterval > 0)
+        inputWatch.startTimer (inputWatchInterval);
+}
+
+void MainComponent::updateMidiInputs()
+{
+    juce::StringArray openIdentifiers;
+
+    for (auto* input : midiInputs)
+        openIdentifiers.add (input->getIdentifier());
+
+    const auto changes = getInputChanges (openIdentifiers, midiDevices->getAvailableDevices());
+
+    for (int i = midiInputs.size(); --i >= 0;)
+        if (changes.toClose.contains (midiInputs[i]->getIdentifier()))
+            closeMidiInput (i);
+
+    // Each input starts right after it opens; one that fails is simply
+    // listed but not open next time, and so is tried again.
+    for (const auto& identifier : changes.toOpen)
+        if (auto input = midiDevices->openDevice (identifier, *this))
+            midiInputs.add (input.release())->start();
+}
+
+void MainComponent::closeMidiInput (int index)
+{
+    // A port that has gone keeps no subscription: if it comes back it is
+    // opened afresh. Deleting the input waits for a delivery under way.
+    midiInputs[index]->stop();
+    midiInputs.remove (index);
+}
+
+MainComponent::InputChanges MainComponent::getInputChanges (const juce::StringArray& openIdentifiers,
+                                                            const juce::Array<juce::MidiDeviceInfo>& availableDevices)
+{
+    juce::StringArray available;
+
+    for (const auto& device : availableDevices)
+        available.add (device.identifier);
+
+    InputChanges changes;
+
+    for (const auto& identifier : openIdentifiers)
+        if (! available.contains (identifier))
+            changes.toClose.add (identifier);
+
+    for (const auto& identifier : available)
+        if (! openIdentifiers.contains (identifier))
+            changes.toOpen.add (identifier);
+
+    return changes;
 }
 
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

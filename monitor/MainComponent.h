@@ -10,9 +10,13 @@
 
 //==============================================================================
 /**
-    The monitor: listens on every MIDI input present at start-up, shows the
-    last MIDI Show Control message that arrived, flashes on each one, and
+    The monitor: listens on every MIDI input the system has, shows the last
+    MIDI Show Control message that arrived, flashes on each one, and
     remembers where its window was.
+
+    The inputs present at start-up are opened at once; after that the list is
+    looked at every inputWatchIntervalMs, so that inputs which appear are
+    opened and inputs which vanish are closed while the program runs.
 
     MIDI arrives on the MIDI layer's thread and is only queued there; all
     decoding and drawing happen on the message thread, in a 50 ms tick.
@@ -25,7 +29,18 @@ public:
     static constexpr int timerIntervalMs = 50;
     static constexpr int flashTicks = 25;
 
-    explicit MainComponent (std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices());
+    /** How often the list of inputs is looked at again. A USB interface that
+        is unplugged and plugged back is gone for about a second, so every such
+        gap is seen; a new sender is heard within half a second; and a look,
+        a few queries to the MIDI service, costs nothing measurable at 2 Hz.
+    */
+    static constexpr int inputWatchIntervalMs = 500;
+
+    /** Opens the inputs that the devices list. With a watch interval of 0 the
+        list is read at start-up only.
+    */
+    explicit MainComponent (std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices(),
+                            int watchIntervalMs = inputWatchIntervalMs);
     ~MainComponent() override;
 
     //==============================================================================
@@ -38,6 +53,23 @@ public:
 
     /** Drains the queue and runs the flash countdown; the timer calls it on the message thread. */
     void timerCallback() override;
+
+    /** Closes the inputs that are no longer listed and opens the listed ones
+        that aren't open, including any that failed to open before; the watch
+        calls it on the message thread.
+    */
+    void updateMidiInputs();
+
+    /** Which open inputs to close and which listed ones to open, by identifier:
+        names are no use here, as identical interfaces share one.
+    */
+    struct InputChanges
+    {
+        juce::StringArray toClose, toOpen;
+    };
+
+    static InputChanges getInputChanges (const juce::StringArray& openIdentifiers,
+                                         const juce::Array<juce::MidiDeviceInfo>& availableDevices);
 
     //==============================================================================
     int getFlashCountdown() const noexcept                  { return flashCountdown; }
@@ -63,11 +95,22 @@ public:
 private:
     //==============================================================================
     void initMidi();
+    void closeMidiInput (int index);
     void processMessage (const juce::MidiMessage& message);
     void paintBackdrop (juce::Graphics&, const Layout&) const;
 
     std::unique_ptr<MidiInputDevices> midiDevices;
     juce::OwnedArray<MidiInputDevices::Input> midiInputs;
+
+    struct InputWatch  : public juce::Timer
+    {
+        explicit InputWatch (MainComponent& o) : owner (o) {}
+        void timerCallback() override    { owner.updateMidiInputs(); }
+        MainComponent& owner;
+    };
+
+    InputWatch inputWatch { *this };
+    const int inputWatchInterval;
     MidiMessageQueue midiQueue;
    #if ! (JUCE_LINUX || JUCE_BSD)
     juce::SpinLock producerLock;

@@ -6,7 +6,7 @@ namespace
     {
     public:
         explicit SystemInput (std::unique_ptr<juce::MidiInput> inputToUse)
-            : input (std::move (inputToUse)) {}
+            : Input (inputToUse->getIdentifier()), input (std::move (inputToUse)) {}
 
         void start() override   { input->start(); }
         void stop() override    { input->stop(); }
@@ -20,6 +20,9 @@ namespace
     public:
         juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
         {
+            if (! canReachSequencer())
+                return {};
+
             return juce::MidiInput::getAvailableDevices();
         }
 
@@ -30,6 +33,21 @@ namespace
                 return std::make_unique<SystemInput> (std::move (input));
 
             return {};
+        }
+
+    private:
+        static bool canReachSequencer()
+        {
+           #if JUCE_ALSA
+            // Where the sequencer can't be opened, alsa-lib prints a line to
+            // stderr each time it is asked, and the list is looked at again
+            // and again while the program runs. Without the device there is
+            // nothing to list, so it isn't asked.
+            const juce::File sequencer ("/dev/snd/seq");
+            return sequencer.exists() && sequencer.hasReadAccess() && sequencer.hasWriteAccess();
+           #else
+            return true;
+           #endif
         }
     };
 }

@@ -13,13 +13,25 @@
 class MidiInputDevices
 {
 public:
-    /** One open input. Deleting it closes the device. */
+    /** One open input. Deleting it closes the device, and waits for a
+        delivery that is already under way to return.
+    */
     class Input
     {
     public:
+        explicit Input (juce::String deviceIdentifier) : identifier (std::move (deviceIdentifier)) {}
         virtual ~Input() = default;
+
         virtual void start() = 0;
         virtual void stop() = 0;
+
+        /** The identifier of the device this input was opened on. */
+        const juce::String& getIdentifier() const noexcept    { return identifier; }
+
+    private:
+        const juce::String identifier;
+
+        JUCE_DECLARE_NON_COPYABLE (Input)
     };
 
     virtual ~MidiInputDevices() = default;

@@ -1,33 +1,57 @@
 #include "FakeMidiInputDevices.h"
 
-namespace
+class FakeMidiInputDevices::FakeInput final : public MidiInputDevices::Input
 {
-    class FakeInput final : public MidiInputDevices::Input
+public:
+    FakeInput (const juce::String& id, FakeMidiInputDevices& ownerToUse)
+        : Input (id), owner (ownerToUse)
     {
-    public:
-        FakeInput (juce::String idToUse, juce::StringArray& logToUse, std::function<void()>& onStopToUse)
-            : id (std::move (idToUse)), log (logToUse), onStop (onStopToUse) {}
+        const juce::ScopedLock sl (owner.callbackLock);
+        owner.openInputs.add (this);
+    }
 
-        void start() override   { log.add ("start " + id); }
+    ~FakeInput() override
+    {
+        if (owner.onClose != nullptr)
+            owner.onClose();
 
-        void stop() override
-        {
-            if (onStop != nullptr)
-                onStop();
+        owner.log.add ("close " + getIdentifier());
 
-            log.add ("stop " + id);
-        }
+        const juce::ScopedLock sl (owner.callbackLock);
+        owner.openInputs.removeFirstMatchingValue (this);
+    }
 
-    private:
-        juce::String id;
-        juce::StringArray& log;
-        std::function<void()>& onStop;
-    };
-}
+    void start() override
+    {
+        owner.log.add ("start " + getIdentifier());
+        running = true;
+    }
 
+    void stop() override
+    {
+        if (owner.onStop != nullptr)
+            owner.onStop();
+
+        owner.log.add ("stop " + getIdentifier());
+        running = false;
+    }
+
+    std::atomic<bool> running { false };
+
+private:
+    FakeMidiInputDevices& owner;
+};
+
+//==============================================================================
 FakeMidiInputDevices::FakeMidiInputDevices (juce::StringArray deviceIds, juce::StringArray idsThatFail, juce::StringArray& eventLog)
     : ids (std::move (deviceIds)), failing (std::move (idsThatFail)), log (eventLog)
 {
+}
+
+FakeMidiInputDevices::~FakeMidiInputDevices()
+{
+    // Every input has to be gone before the devices that made it.
+    jassert (openInputs.isEmpty());
 }
 
 juce::Array<juce::MidiDeviceInfo> FakeMidiInputDevices::getAvailableDevices()
@@ -35,8 +59,9 @@ juce::Array<juce::MidiDeviceInfo> FakeMidiInputDevices::getAvailableDevices()
     log.add ("list");
     juce::Array<juce::MidiDeviceInfo> devices;
 
+    // Identical interfaces share a name: only the identifier tells them apart.
     for (const auto& id : ids)
-        devices.add ({ "Port " + id, id });
+        devices.add ({ "Port", id });
 
     return devices;
 }
@@ -46,12 +71,38 @@ std::unique_ptr<MidiInputDevices::Input> FakeMidiInputDevices::openDevice (const
 {
     callback = &callbackToUse;
 
-    if (failing.contains (identifier))
+    if (failing.contains (identifier) || ! ids.contains (identifier))
     {
         log.add ("refuse " + identifier);
         return {};
     }
 
     log.add ("open " + identifier);
-    return std::make_unique<FakeInput> (identifier, log, onStop);
+    return std::make_unique<FakeInput> (identifier, *this);
+}
+
+void FakeMidiInputDevices::setDevices (juce::StringArray deviceIds, juce::StringArray idsThatFail)
+{
+    ids = std::move (deviceIds);
+    failing = std::move (idsThatFail);
+}
+
+bool FakeMidiInputDevices::deliver (const juce::String& identifier, const juce::MidiMessage& message,
+                                    const std::function<void()>& whileInFlight)
+{
+    const juce::ScopedLock sl (callbackLock);
+
+    for (auto* input : openInputs)
+    {
+        if (input->getIdentifier() == identifier && input->running)
+        {
+            if (whileInFlight != nullptr)
+                whileInFlight();
+
+            callback->handleIncomingMidiMessage (nullptr, message);
+            return true;
+        }
+    }
+
+    return false;
 }

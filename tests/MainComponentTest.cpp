@@ -136,19 +136,133 @@ TEST_F (MonitorFixture, FlashCountsDownOncePerTickThenRests)
     EXPECT_EQ (monitor->getFlashCountdown(), 24);
 }
 
-TEST_F (MonitorFixture, OpensEveryInputThatOpensAndStopsThemBeforeSaving)
+TEST_F (MonitorFixture, OpensEveryInputThatOpensAndClosesThemAllBeforeSaving)
 {
     create ({ "a", "b", "c" }, { "b" });
 
     EXPECT_EQ (monitor->getNumOpenInputs(), 2);
     EXPECT_EQ (events.joinIntoString (", "), "list, open a, start a, refuse b, open c, start c");
 
-    devices->onStop = [this] { events.add (getSettingsFile().existsAsFile() ? "saved" : "not saved"); };
+    const auto logSaved = [this] { events.add (getSettingsFile().existsAsFile() ? "saved" : "not saved"); };
+    devices->onStop = logSaved;
+    devices->onClose = logSaved;
     monitor = nullptr;
 
     EXPECT_EQ (events.joinIntoString (", "),
-               "list, open a, start a, refuse b, open c, start c, not saved, stop a, not saved, stop c");
+               "list, open a, start a, refuse b, open c, start c, "
+               "not saved, stop a, not saved, stop c, not saved, close c, not saved, close a");
     EXPECT_TRUE (getSettingsFile().existsAsFile());
+}
+
+TEST (InputChanges, ClosesWhatWasNotListedAndOpensWhatIsNotOpenByIdentifier)
+{
+    struct Case { juce::StringArray open, listed; juce::String toClose, toOpen; };
+
+    const Case cases[] =
+    {
+        { {},                  { "14-0", "20-0" },    "",            "14-0 20-0" },   // start-up: all, in list order
+        { { "14-0", "20-0" },  { "20-0", "14-0" },    "",            "" },            // same inputs, other order
+        { { "14-0", "20-0" },  { "14-0" },            "20-0",        "" },            // unplugged
+        { { "14-0" },          { "14-0", "20-0" },    "",            "20-0" },        // plugged back, same identifier
+        { { "14-0", "128-0" }, { "14-0", "129-0" },   "128-0",       "129-0" },       // recreated as a new client
+        { { "20-0", "20-1" },  { "20-1", "24-0" },    "20-0",        "24-0" },
+        { { "14-0" },          {},                    "14-0",        "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<juce::MidiDeviceInfo> listed;
+
+        for (const auto& id : c.listed)
+            listed.add ({ "Same Name", id });
+
+        const auto changes = MainComponent::getInputChanges (c.open, listed);
+        const auto where = c.open.joinIntoString (" ") + " -> " + c.listed.joinIntoString (" ");
+
+        EXPECT_EQ (changes.toClose.joinIntoString (" "), c.toClose) << where;
+        EXPECT_EQ (changes.toOpen.joinIntoString (" "), c.toOpen) << where;
+    }
+}
+
+TEST_F (MonitorFixture, HearsInputsThatAppearAndStopsHearingThoseThatVanish)
+{
+    const auto showsCue = [this] (const juce::String& id, const juce::String& cue)
+    {
+        const auto delivered = devices->deliver (id, go (cue));
+        monitor->timerCallback();
+        return delivered && monitor->getLastMessage().getCueNumber() == cue;
+    };
+
+    ASSERT_TRUE (showsCue ("a", "1"));
+    EXPECT_FALSE (devices->deliver ("b", go ("x")));
+
+    const auto update = [this] (juce::StringArray ids)
+    {
+        events.clear();
+        devices->setDevices (ids);
+        monitor->updateMidiInputs();
+        return events.joinIntoString (", ");
+    };
+
+    EXPECT_EQ (update ({ "a", "b" }), "list, open b, start b");
+    EXPECT_TRUE (showsCue ("b", "2"));
+
+    EXPECT_EQ (update ({ "a" }), "list, stop b, close b");
+    EXPECT_FALSE (showsCue ("b", "3"));
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "2");
+
+    EXPECT_EQ (update ({ "a", "b" }), "list, open b, start b");
+    EXPECT_TRUE (showsCue ("b", "4"));
+
+    // Gone and back under a new identifier between two looks.
+    EXPECT_EQ (update ({ "a", "c" }), "list, stop b, close b, open c, start c");
+    EXPECT_TRUE (showsCue ("c", "5"));
+
+    EXPECT_EQ (update ({ "a", "c" }), "list");
+    EXPECT_EQ (monitor->getNumOpenInputs(), 2);
+    EXPECT_TRUE (showsCue ("a", "6"));
+}
+
+TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainAtEveryLook)
+{
+    create ({ "a", "b" }, { "b" });
+    events.clear();
+
+    monitor->updateMidiInputs();
+    EXPECT_EQ (events.joinIntoString (", "), "list, refuse b");
+
+    devices->setDevices ({ "a", "b" });
+    monitor->updateMidiInputs();
+    EXPECT_EQ (events.joinIntoString (", "), "list, refuse b, list, open b, start b");
+
+    ASSERT_TRUE (devices->deliver ("b", go ("8")));
+    monitor->timerCallback();
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8");
+}
+
+TEST_F (MonitorFixture, ShutdownWaitsForADeliveryInFlightOnAnotherThread)
+{
+    // The delivery has passed the input's running check when the window
+    // closes, and only reaches the monitor once the input is being deleted:
+    // the queue must still be there then.
+    juce::WaitableEvent inFlight, closing;
+    devices->onClose = [&closing] { closing.signal(); };
+    bool delivered = false;
+
+    std::thread midiThread ([&]
+    {
+        delivered = devices->deliver ("a", go ("9"), [&]
+        {
+            inFlight.signal();
+            closing.wait (5000);
+        });
+    });
+
+    ASSERT_TRUE (inFlight.wait (5000));
+    monitor = nullptr;
+    midiThread.join();
+
+    EXPECT_TRUE (delivered);
 }
 
 TEST_F (MonitorFixture, RunsWithoutInputs)
