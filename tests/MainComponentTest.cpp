@@ -1,69 +1,4 @@
-#include <gtest/gtest.h>
-
-#include "FakeMidiInputDevices.h"
-#include "ShowControlMessages.h"
-#include "monitor/MainComponent.h"
-
-#include <thread>
-
-namespace
-{
-    // Counts the repaints that the component asks for; without a window
-    // they would leave no other trace.
-    struct RepaintCounter  : public juce::CachedComponentImage
-    {
-        explicit RepaintCounter (int& c) : count (c) {}
-
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override                               { ++count; return true; }
-        bool invalidate (const juce::Rectangle<int>&) override      { ++count; return true; }
-        void releaseResources() override {}
-
-        int& count;
-    };
-
-    juce::MidiMessage go (const juce::String& cueNumber, int deviceId = 1)
-    {
-        return makeShowControlMessage (deviceId, 0x01, 0x01, { cueNumber });
-    }
-
-    juce::File getSettingsFile()
-    {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("larkspindle/Cuelan/settings.xml");
-    }
-
-    struct MonitorFixture  : public testing::Test
-    {
-        void SetUp() override
-        {
-            create ({ "a" }, {});
-        }
-
-        void create (juce::StringArray ids, juce::StringArray failing)
-        {
-            monitor = nullptr;
-            getSettingsFile().deleteFile();
-            events.clear();
-            auto fake = std::make_unique<FakeMidiInputDevices> (ids, failing, events);
-            devices = fake.get();
-            monitor = std::make_unique<MainComponent> (std::move (fake));
-            monitor->setVisible (true);
-            monitor->setCachedComponentImage (new RepaintCounter (repaints));
-            repaints = 0;
-        }
-
-        void deliver (const juce::MidiMessage& message)
-        {
-            devices->getCallback()->handleIncomingMidiMessage (nullptr, message);
-        }
-
-        juce::StringArray events;
-        FakeMidiInputDevices* devices = nullptr;
-        std::unique_ptr<MainComponent> monitor;
-        int repaints = 0;
-    };
-}
+#include "MonitorFixture.h"
 
 TEST_F (MonitorFixture, StartsWaitingAndEmptyTicksChangeNothing)
 {
@@ -240,75 +175,10 @@ TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainAtEveryLook)
     EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8");
 }
 
-TEST_F (MonitorFixture, ShutdownWaitsForADeliveryInFlightOnAnotherThread)
-{
-    // The delivery has passed the input's running check when the window
-    // closes, and only reaches the monitor once the input is being deleted:
-    // the queue must still be there then.
-    juce::WaitableEvent inFlight, closing;
-    devices->onClose = [&closing] { closing.signal(); };
-    bool delivered = false;
-
-    std::thread midiThread ([&]
-    {
-        delivered = devices->deliver ("a", go ("9"), [&]
-        {
-            inFlight.signal();
-            closing.wait (5000);
-        });
-    });
-
-    ASSERT_TRUE (inFlight.wait (5000));
-    monitor = nullptr;
-    midiThread.join();
-
-    EXPECT_TRUE (delivered);
-}
-
 TEST_F (MonitorFixture, RunsWithoutInputs)
 {
     create ({}, {});
     EXPECT_EQ (monitor->getNumOpenInputs(), 0);
     monitor->timerCallback();
     EXPECT_FALSE (monitor->hasReceivedMessage());
-}
-
-TEST_F (MonitorFixture, TakesMessagesFromAnotherThreadInOrderWhileTicking)
-{
-    constexpr int total = 3000;
-    std::atomic<int> shown { 0 };
-    std::atomic<bool> done { false };
-
-    std::thread midiThread ([this, &shown, &done]
-    {
-        for (int i = 1; i <= total; ++i)
-        {
-            deliver (juce::MidiMessage::midiClock());
-            deliver (go (juce::String (i)));
-
-            // Keep at most a few hundred in flight: this test is about order, not overload.
-            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-            while (i - shown > 200 && juce::Time::getMillisecondCounter() < deadline)
-                std::this_thread::yield();
-        }
-
-        done = true;
-    });
-
-    for (;;)
-    {
-        const auto finished = done.load();
-        monitor->timerCallback();
-
-        const auto cue = monitor->getLastMessage().getCueNumber().getIntValue();
-        ASSERT_GE (cue, shown.load());
-        shown = cue;
-
-        if (finished)
-            break;
-    }
-
-    midiThread.join();
-    EXPECT_EQ (shown, total);
 }

@@ -1,34 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "NumberedMessages.h"
 #include "monitor/MidiMessageQueue.h"
-
-#include <atomic>
-#include <thread>
-
-namespace
-{
-    // A SysEx whose payload encodes its sequence number and whose length varies with it.
-    juce::MidiMessage numberedSysEx (int number)
-    {
-        std::vector<juce::uint8> payload;
-        payload.push_back ((juce::uint8) (number & 0x7f));
-        payload.push_back ((juce::uint8) ((number >> 7) & 0x7f));
-        payload.push_back ((juce::uint8) ((number >> 14) & 0x7f));
-
-        for (int i = 0; i < number % 40; ++i)
-            payload.push_back ((juce::uint8) ((number + i) & 0x7f));
-
-        return juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size())
-                   .withTimeStamp ((double) number);
-    }
-
-    bool sameMessage (const juce::MidiMessage& a, const juce::MidiMessage& b)
-    {
-        return a.getRawDataSize() == b.getRawDataSize()
-            && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0
-            && a.getTimeStamp() == b.getTimeStamp();
-    }
-}
 
 TEST (MidiMessageQueue, HoldsAtMost1023AndDropsTheNewest)
 {
@@ -99,76 +72,4 @@ TEST (MidiMessageQueue, CopiesBytesAndTimeStampExactly)
     const auto reused = queue.pop();
     EXPECT_EQ (reused.getRawDataSize(), 3);
     EXPECT_TRUE (sameMessage (reused, shortNote));
-}
-
-TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
-{
-    constexpr int total = 200000;
-    MidiMessageQueue queue;
-    std::vector<bool> ringWasFull (total, false);
-    std::atomic<bool> producerDone { false };
-
-    std::thread producer ([&]
-    {
-        for (int i = 0; i < total; ++i)
-        {
-            // Only this thread adds, so a ring that isn't full here still has room for the push.
-            ringWasFull[(size_t) i] = queue.getNumReady() == MidiMessageQueue::queueCapacity - 1;
-            queue.push (numberedSysEx (i));
-
-            // Pause now and then, so that the consumer catches up and the ring empties.
-            if (i % 500 == 0)
-                std::this_thread::sleep_for (std::chrono::microseconds (300));
-        }
-
-        producerDone = true;
-    });
-
-    std::vector<int> received;
-    received.reserve (total);
-
-    for (;;)
-    {
-        if (queue.getNumReady() == 0)
-        {
-            if (producerDone && queue.getNumReady() == 0)
-                break;
-
-            std::this_thread::yield();
-            continue;
-        }
-
-        const auto message = queue.pop();
-        auto* data = message.getSysExData();
-        const auto number = data[0] | (data[1] << 7) | (data[2] << 14);
-
-        ASSERT_TRUE (received.empty() || number > received.back());
-        ASSERT_TRUE (sameMessage (message, numberedSysEx (number))) << number;
-        received.push_back (number);
-
-        // Fall behind now and then, so that the ring really fills up.
-        if (number % 20000 < 300)
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
-    }
-
-    producer.join();
-
-    size_t next = 0;
-    int lost = 0;
-
-    for (int i = 0; i < total; ++i)
-    {
-        if (next < received.size() && received[next] == i)
-        {
-            ++next;
-            continue;
-        }
-
-        ++lost;
-        EXPECT_TRUE (ringWasFull[(size_t) i]) << "message " << i << " was lost although the ring had room";
-    }
-
-    EXPECT_EQ (next, received.size());
-    std::cout << "received " << received.size() << " of " << total << ", "
-              << lost << " pushed into a full ring" << std::endl;
 }

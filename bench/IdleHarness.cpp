@@ -1,0 +1,45 @@
+/*
+    The monitor in a window of its own, listening on the system's MIDI inputs,
+    with or without the watch that looks at the list of inputs again while it
+    runs; bench/idle-cost runs both side by side to show what the watch costs.
+
+    Usage: IdleHarness [--without-watch]
+*/
+
+#include "monitor/MainComponent.h"
+
+namespace
+{
+    class IdleHarnessApplication final : public juce::JUCEApplication
+    {
+    public:
+        const juce::String getApplicationName() override       { return "Cuelantern"; }
+        const juce::String getApplicationVersion() override    { return "1.0.0"; }
+        bool moreThanOneInstanceAllowed() override             { return true; }
+
+        void initialise (const juce::String& commandLine) override
+        {
+            const auto watchInterval = commandLine.contains ("--without-watch") ? 0 : MainComponent::inputWatchIntervalMs;
+
+            window = std::make_unique<Window> (getApplicationName());
+            window->setUsingNativeTitleBar (true);
+            window->setContentOwned (new MainComponent (MidiInputDevices::createSystemDevices(), watchInterval), true);
+            window->setVisible (true);
+        }
+
+        void shutdown() override    { window = nullptr; }
+
+    private:
+        struct Window final : public juce::DocumentWindow
+        {
+            explicit Window (const juce::String& name)
+                : DocumentWindow (name, juce::Colours::black, DocumentWindow::allButtons) {}
+
+            void closeButtonPressed() override    { juce::JUCEApplication::quit(); }
+        };
+
+        std::unique_ptr<Window> window;
+    };
+}
+
+START_JUCE_APPLICATION (IdleHarnessApplication)

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "NumberedMessages.h"
+#include "monitor/MidiMessageQueue.h"
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
+{
+    constexpr int total = 200000;
+    MidiMessageQueue queue;
+    std::vector<bool> ringWasFull (total, false);
+    std::atomic<bool> producerDone { false };
+
+    std::thread producer ([&]
+    {
+        for (int i = 0; i < total; ++i)
+        {
+            // Only this thread adds, so a ring that isn't full here still has room for the push.
+            ringWasFull[(size_t) i] = queue.getNumReady() == MidiMessageQueue::queueCapacity - 1;
+            queue.push (numberedSysEx (i));
+
+            // Pause now and then, so that the consumer catches up and the ring empties.
+            if (i % 500 == 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+
+        producerDone = true;
+    });
+
+    std::vector<int> received;
+    received.reserve (total);
+
+    for (;;)
+    {
+        if (queue.getNumReady() == 0)
+        {
+            if (producerDone && queue.getNumReady() == 0)
+                break;
+
+            std::this_thread::yield();
+            continue;
+        }
+
+        const auto message = queue.pop();
+        auto* data = message.getSysExData();
+        const auto number = data[0] | (data[1] << 7) | (data[2] << 14);
+
+        ASSERT_TRUE (received.empty() || number > received.back());
+        ASSERT_TRUE (sameMessage (message, numberedSysEx (number))) << number;
+        received.push_back (number);
+
+        // Fall behind now and then, so that the ring really fills up.
+        if (number % 20000 < 300)
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+
+    producer.join();
+
+    size_t next = 0;
+    int lost = 0;
+
+    for (int i = 0; i < total; ++i)
+    {
+        if (next < received.size() && received[next] == i)
+        {
+            ++next;
+            continue;
+        }
+
+        ++lost;
+        EXPECT_TRUE (ringWasFull[(size_t) i]) << "message " << i << " was lost although the ring had room";
+    }
+
+    EXPECT_EQ (next, received.size());
+    std::cout << "received " << received.size() << " of " << total << ", "
+              << lost << " pushed into a full ring" << std::endl;
+}
