@@ -10,6 +10,7 @@
 session_dir=
 session_pids=()
 
+# shellcheck disable=SC2034  # for the scripts that source this
 gui_packages=(xvfb openbox x11-utils wmctrl xdotool)
 
 # Runs a command until it succeeds, for at most $1 seconds.
@@ -40,7 +41,8 @@ start_session()
         return 1
     fi
 
-    export DISPLAY=:$(<"$session_dir/display")
+    DISPLAY=:$(<"$session_dir/display")
+    export DISPLAY
 
     # An empty HOME of its own, so that openbox runs with its stock configuration.
     mkdir "$session_dir/openbox-home"
@@ -99,7 +101,7 @@ window_of()
         sleep 0.1
     done
 
-    [[ $ids != *$'\n'* ]] || { echo "process $1 shows more than one window:" $ids >&2; return 1; }
+    [[ $ids != *$'\n'* ]] || { echo "process $1 shows more than one window: ${ids//$'\n'/ }" >&2; return 1; }
     echo "$ids"
 }
 
