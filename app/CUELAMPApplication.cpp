@@ -28,13 +28,21 @@ void CUELAMPApplication::systemRequestedQuit()
 
 //==============================================================================
 CUELAMPApplication::MainWindow::MainWindow (juce::String name)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
 {
+    // On the desktop, switching on the native title bar, always-on-top or
+    // resizing would each replace the native window with a new one: set them
+    // all first, so that the window manager is handed the finished window once.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
-    setVisible (true);
     setAlwaysOnTop (true);
     setResizable (true, false);
+
+    // Visible already, the native window is shown the moment it is made, before
+    // the framework moves it into place; shown only after that move, the window
+    // manager now and then left it off its place under load.
+    setVisible (true);
+    addToDesktop();
 }
 
 void CUELAMPApplication::MainWindow::closeButtonPressed()

@@ -152,8 +152,10 @@ int main (int argc, char* argv[])
     component.setVisible (true);
 
     Feeder feeder (component, numMessages);
+    const auto loopStart = Clock::now();
     feeder.startThread();
     juce::MessageManager::getInstance()->runDispatchLoop();
+    const auto loopSeconds = millisecondsBetween (loopStart, Clock::now()) / 1000.0;
     feeder.stopThread (5000);
 
     std::vector<double> latencies;
@@ -177,6 +179,9 @@ int main (int argc, char* argv[])
 
     printFigures ("latency", latencies);
     printFigures ("paint", component.paintDurations);
+    std::cout << "paints " << component.paintDurations.size() << " in " << juce::String (loopSeconds, 1)
+              << " s, " << juce::String ((double) component.paintDurations.size() / loopSeconds, 1)
+              << " per second" << std::endl;
 
     const auto bound = MainComponent::timerIntervalMs + percentile (component.paintDurations, 0.5);
     std::cout << "bound (one " << MainComponent::timerIntervalMs << " ms tick + one median paint) "

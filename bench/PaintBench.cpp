@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "app/CUELAMPApplication.h"
 #include "monitor/MainComponent.h"
 #include "tests/FakeMidiInputDevices.h"
 
@@ -29,17 +30,30 @@ namespace
 
     const Size sizes[] = { { 500, 300, "" }, { 1920, 1080, "<= 0.05" }, { 3840, 2160, "<= 0.2" } };
 
+    // The whole window is measured on the fading frame, at the sizes with targets.
+    const Frame& windowFrame = frames[2];
+    const Size windowSizes[] = { sizes[1], sizes[2] };
+
+    // The window's face as it was before it was marked opaque, and as it is.
+    const struct { const char* name; bool opaque; } faces[] = { { "face not opaque", false }, { "face opaque", true } };
+
+    // Shows a Go, then ticks until the flash reads the wanted countdown.
+    void showGoAt (MainComponent& monitor, int countdown)
+    {
+        monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage (goBytes, (int) sizeof (goBytes)));
+
+        // The tick that takes the Go leaves 24; each further tick lowers it by one.
+        for (int ticks = 0; ticks < MainComponent::flashTicks - countdown; ++ticks)
+            monitor.timerCallback();
+    }
+
     // A monitor with no MIDI inputs that has just shown a Go and has been
     // ticked until its flash reads the wanted countdown.
     struct Monitor
     {
         explicit Monitor (int countdown)
         {
-            monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage (goBytes, (int) sizeof (goBytes)));
-
-            // The tick that takes the Go leaves 24; each further tick lowers it by one.
-            for (int ticks = 0; ticks < MainComponent::flashTicks - countdown; ++ticks)
-                monitor.timerCallback();
+            showGoAt (monitor, countdown);
         }
 
         juce::StringArray events;
@@ -72,6 +86,36 @@ namespace
     juce::String getName (Size size, Frame frame)
     {
         return "paint/" + juce::String (size.width) + "x" + juce::String (size.height) + "/" + frame.name;
+    }
+
+    // A whole frame of the program's own window, as its native window asks
+    // for one: the window with everything in it, painted into an image.
+    void paintWindow (benchmark::State& state, CUELAMPApplication::MainWindow& window, Size size, bool faceOpaque)
+    {
+        auto& monitor = dynamic_cast<MainComponent&> (*window.getContentComponent());
+        monitor.setOpaque (faceOpaque);
+        showGoAt (monitor, windowFrame.countdown);
+        window.setSize (size.width, size.height);
+
+        if (monitor.getFlashCountdown() != windowFrame.countdown || monitor.getBounds() != window.getLocalBounds())
+        {
+            state.SkipWithError ("could not give the face the whole window at the countdown");
+            return;
+        }
+
+        juce::Image image (juce::Image::ARGB, size.width, size.height, false);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            window.paintEntireComponent (g, true);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    juce::String getWindowName (Size size, const char* face)
+    {
+        return "window/" + juce::String (size.width) + "x" + juce::String (size.height) + "/" + windowFrame.name + "/" + face;
     }
 
     // Prints each paint as a fraction of the 50 ms tick, next to its target.
@@ -122,6 +166,32 @@ namespace
 
                 std::printf ("   %s\n", size.target);
             }
+
+            std::printf ("\nA whole frame of the window (%s), as a multiple of the face alone:\n", windowFrame.name);
+            std::printf ("%-12s", "size");
+
+            for (auto& face : faces)
+                std::printf ("%18s", face.name);
+
+            std::printf ("   target\n");
+
+            for (auto size : windowSizes)
+            {
+                std::printf ("%-12s", (juce::String (size.width) + " x " + juce::String (size.height)).toRawUTF8());
+                const auto alone = getName (size, windowFrame).toStdString();
+
+                for (auto& face : faces)
+                {
+                    const auto name = getWindowName (size, face.name).toStdString();
+
+                    if (fractions.count (name) != 0 && fractions.count (alone) != 0)
+                        std::printf ("%18.2f", fractions[name] / fractions[alone]);
+                    else
+                        std::printf ("%18s", "-");
+                }
+
+                std::printf ("   <= 1.1\n");
+            }
         }
 
     private:
@@ -146,6 +216,27 @@ int main (int argc, char** argv)
             for (auto& frame : frames)
                 benchmark::RegisterBenchmark (getName (size, frame).toRawUTF8(), paintMessageFace, size, frame)
                     ->Unit (benchmark::kMillisecond);
+
+        // The real window needs a display; without one only the face is measured.
+        std::unique_ptr<CUELAMPApplication::MainWindow> window;
+
+        if (std::getenv ("DISPLAY") != nullptr)
+        {
+            window = std::make_unique<CUELAMPApplication::MainWindow> ("Cuelantern");
+
+            for (auto size : windowSizes)
+                for (auto& face : faces)
+                    benchmark::RegisterBenchmark (getWindowName (size, face.name).toRawUTF8(),
+                                                  [&window, size, opaque = face.opaque] (benchmark::State& state)
+                                                  {
+                                                      paintWindow (state, *window, size, opaque);
+                                                  })
+                        ->Unit (benchmark::kMillisecond);
+        }
+        else
+        {
+            std::printf ("No DISPLAY: the whole window is not measured.\n");
+        }
 
         TickReporter reporter;
         benchmark::RunSpecifiedBenchmarks (&reporter);

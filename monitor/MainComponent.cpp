@@ -35,6 +35,10 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, int wat
       inputWatchInterval (watchIntervalMs),
       windowPlacement (defaultWindowBounds)
 {
+    // Every paint covers the whole face with an opaque colour, so nothing
+    // beneath it needs painting.
+    setOpaque (true);
+
     logoImage = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
                                                  CuelanternBinaryData::logo_pngSize);
 
@@ -155,6 +159,11 @@ void MainComponent::timerCallback()
     {
         --flashCountdown;
         repaint();
+
+        // The window would otherwise wait for its next display refresh to
+        // paint: painting now shows the change in the tick that made it.
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
     }
 }
 

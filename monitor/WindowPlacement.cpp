@@ -5,6 +5,11 @@ namespace
     // How often, and for how long after placing the window, to look for its frame.
     constexpr int watchIntervalMs = 20;
     constexpr juce::uint32 watchTimeMs = 10000;
+
+    const juce::Array<juce::Displays::Display>& getDisplays()
+    {
+        return juce::Desktop::getInstance().getDisplays().displays;
+    }
 }
 
 WindowPlacement::WindowPlacement (juce::Rectangle<int> defaultBoundsToUse)
@@ -14,8 +19,26 @@ WindowPlacement::WindowPlacement (juce::Rectangle<int> defaultBoundsToUse)
 
 juce::Rectangle<int> WindowPlacement::getOpeningBounds (juce::Rectangle<int> remembered) const
 {
-    // A window with no area would look as though the program never started.
-    return remembered.isEmpty() ? getDefaultBoundsOnMainDisplay ({}) : remembered;
+    return getPlacement (remembered, {}, defaultBounds, getDisplays());
+}
+
+juce::Rectangle<int> WindowPlacement::getPlacement (juce::Rectangle<int> remembered,
+                                                    std::optional<juce::BorderSize<int>> frame,
+                                                    juce::Rectangle<int> defaultBounds,
+                                                    const juce::Array<juce::Displays::Display>& displays)
+{
+    // A window with no area would look as though the program never started;
+    // one whose title bar is off every display can't be moved back by hand.
+    if (! remembered.isEmpty() && (! frame || canReachTitleBar (remembered, *frame, displays)))
+        return remembered;
+
+    const auto border = frame.value_or (juce::BorderSize<int>());
+
+    for (const auto& display : displays)
+        if (display.isMain)
+            return border.subtractedFrom (border.addedTo (defaultBounds).constrainedWithin (display.userArea));
+
+    return defaultBounds;
 }
 
 void WindowPlacement::place (juce::Component& windowToPlace, juce::Rectangle<int> bounds)
@@ -51,9 +74,11 @@ void WindowPlacement::timerCallback()
         return;
     }
 
-    if (! canReachTitleBar (wantedBounds, *frame))
+    const auto placement = getPlacement (wantedBounds, *frame, defaultBounds, getDisplays());
+
+    if (placement != wantedBounds)
     {
-        wantedBounds = getDefaultBoundsOnMainDisplay (*frame);
+        wantedBounds = placement;
         window->setBounds (wantedBounds);
         return;
     }
@@ -65,15 +90,8 @@ void WindowPlacement::timerCallback()
         window->setTopLeftPosition (wantedBounds.getPosition());
 }
 
-juce::Rectangle<int> WindowPlacement::getDefaultBoundsOnMainDisplay (juce::BorderSize<int> frame) const
-{
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        return frame.subtractedFrom (frame.addedTo (defaultBounds).constrainedWithin (display->userArea));
-
-    return defaultBounds;
-}
-
-bool WindowPlacement::canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame)
+bool WindowPlacement::canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,
+                                        const juce::Array<juce::Displays::Display>& displays)
 {
     // Without a title bar, the window's top edge is what there is to take hold of.
     const juce::Rectangle<int> titleBar (bounds.getX() - frame.getLeft(),
@@ -81,7 +99,7 @@ bool WindowPlacement::canReachTitleBar (juce::Rectangle<int> bounds, juce::Borde
                                          bounds.getWidth() + frame.getLeftAndRight(),
                                          juce::jmax (1, frame.getTop()));
 
-    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+    for (const auto& display : displays)
         if (display.userArea.intersects (titleBar))
             return true;
 

@@ -25,6 +25,16 @@ public:
     /** The bounds to open at: the remembered ones, unless they have no area. */
     juce::Rectangle<int> getOpeningBounds (juce::Rectangle<int> remembered) const;
 
+    /** Where a window with these remembered bounds goes: there, unless a
+        window there couldn't be used, as it has no area or, once its frame is
+        known, its title bar is outside every display's user area; then to the
+        default bounds, frame included, moved onto the main display.
+    */
+    static juce::Rectangle<int> getPlacement (juce::Rectangle<int> remembered,
+                                              std::optional<juce::BorderSize<int>> frame,
+                                              juce::Rectangle<int> defaultBounds,
+                                              const juce::Array<juce::Displays::Display>& displays);
+
     /** Gives the window these bounds, and makes sure of them once its frame is known. */
     void place (juce::Component& window, juce::Rectangle<int> bounds);
 
@@ -32,8 +42,8 @@ private:
     //==============================================================================
     void timerCallback() override;
 
-    juce::Rectangle<int> getDefaultBoundsOnMainDisplay (juce::BorderSize<int> frame) const;
-    static bool canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame);
+    static bool canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,
+                                  const juce::Array<juce::Displays::Display>& displays);
 
     const juce::Rectangle<int> defaultBounds;
     juce::Rectangle<int> wantedBounds;

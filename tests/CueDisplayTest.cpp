@@ -571,3 +571,39 @@ TEST_F (CueDisplay, PaintMatchesThePlainStepsPixelForPixel)
         check ("countdown " + juce::String (countdown));
     }
 }
+
+TEST_F (CueDisplay, FaceIsOpaqueAndCoversEveryPixel)
+{
+    // Marked opaque, the face is painted without what lies beneath it: so
+    // every frame must leave no pixel of a transparent image uncovered.
+    EXPECT_TRUE (monitor->isOpaque());
+
+    auto check = [&] (const juce::String& face)
+    {
+        for (auto size : { Size { 500, 300 }, Size { 333, 217 }, Size { 9, 5 }, Size { 1, 1 } })
+        {
+            monitor->setSize (size.width, size.height);
+            juce::Image image (juce::Image::ARGB, size.width, size.height, true);
+
+            {
+                juce::Graphics g (image);
+                monitor->paint (g);
+            }
+
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x)
+                    ASSERT_EQ (pixels.getPixelColour (x, y).getAlpha(), 255)
+                        << face << " at " << size.width << " x " << size.height << ", pixel " << x << ", " << y;
+        }
+    };
+
+    check ("waiting face");
+
+    for (int countdown = MainComponent::flashTicks - 1; countdown >= 0; --countdown)
+    {
+        show (goMessage ({ "12", "3", "4" }), countdown);
+        check ("countdown " + juce::String (countdown));
+    }
+}

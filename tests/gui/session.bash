@@ -10,6 +10,7 @@
 session_dir=
 session_pids=()
 
+# shellcheck disable=SC2034  # for the scripts that source this
 gui_packages=(xvfb openbox x11-utils wmctrl xdotool)
 
 # Runs a command until it succeeds, for at most $1 seconds.
@@ -40,7 +41,8 @@ start_session()
         return 1
     fi
 
-    export DISPLAY=:$(<"$session_dir/display")
+    DISPLAY=:$(<"$session_dir/display")
+    export DISPLAY
 
     # An empty HOME of its own, so that openbox runs with its stock configuration.
     mkdir "$session_dir/openbox-home"
@@ -92,17 +94,14 @@ windows_of()
 # Waits for process $1 to show its one window, and prints the window's id.
 window_of()
 {
-    local ids previous= deadline=$((SECONDS + 20))
+    local ids deadline=$((SECONDS + 20))
 
-    # The program replaces its native window a few times while it starts up,
-    # and the window manager may show one of those for a moment: wait for a
-    # single window that is still the same a little later.
-    until ids=$(windows_of "$1") && [[ -n $ids && $ids != *$'\n'* && $ids == "$previous" ]]; do
-        ((SECONDS < deadline)) || { echo "process $1 showed no single lasting window within 20 s" >&2; return 1; }
-        previous=$ids
-        sleep 0.3
+    until ids=$(windows_of "$1") && [[ -n $ids ]]; do
+        ((SECONDS < deadline)) || { echo "process $1 showed no window within 20 s" >&2; return 1; }
+        sleep 0.1
     done
 
+    [[ $ids != *$'\n'* ]] || { echo "process $1 shows more than one window: ${ids//$'\n'/ }" >&2; return 1; }
     echo "$ids"
 }
 

@@ -53,6 +53,10 @@ namespace
             {
                 heldAt = getFlashCountdown();
                 holds.removeFirstMatchingValue (heldAt);
+
+                // The tick has painted this frame already, before it was known
+                // to be held: paint it again, now as the held one.
+                repaint();
             }
         }
 

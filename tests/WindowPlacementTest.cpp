@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "monitor/WindowPlacement.h"
+
+namespace
+{
+    juce::Displays::Display makeDisplay (juce::Rectangle<int> userArea, bool isMain)
+    {
+        juce::Displays::Display display {};
+        display.isMain = isMain;
+        display.totalArea = userArea;
+        display.userArea = userArea;
+        display.scale = 1.0;
+        display.dpi = 96.0;
+        return display;
+    }
+
+    juce::String toString (juce::Rectangle<int> r)
+    {
+        return r.toString().replace (" ", ",");
+    }
+}
+
+TEST (WindowPlacement, OpensAtTheRememberedBoundsUnlessAWindowThereCouldNotBeUsed)
+{
+    const juce::Rectangle<int> defaultBounds { 500, 500, 500, 300 };
+    const juce::BorderSize<int> openbox { 20, 1, 1, 1 };    // top, left, bottom, right
+    const std::optional<juce::BorderSize<int>> unknown;
+
+    const auto screen = makeDisplay ({ 0, 0, 1280, 1024 }, true);
+    const auto small  = makeDisplay ({ 0, 0, 800, 600 }, true);
+    const auto right  = makeDisplay ({ 1280, 0, 1920, 1080 }, false);
+    const auto mainOnTheRight = makeDisplay ({ 1280, 0, 1920, 1080 }, true);
+    const auto secondOnTheLeft = makeDisplay ({ 0, 0, 1280, 1024 }, false);
+
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> remembered;
+        std::optional<juce::BorderSize<int>> frame;
+        juce::Array<juce::Displays::Display> displays;
+        juce::String opened;
+    };
+
+    const Case cases[] =
+    {
+        { "first start",                      { 500, 500, 500, 300 },   unknown, { screen }, "500,500,500,300" },
+        { "partly off the left",              { -300, 400, 500, 300 },  openbox, { screen }, "-300,400,500,300" },
+        { "partly off the right",             { 1200, 100, 400, 300 },  openbox, { screen }, "1200,100,400,300" },
+        { "partly off the bottom",            { 100, 980, 400, 300 },   openbox, { screen }, "100,980,400,300" },
+        { "partly off the bottom right",      { 1000, 900, 400, 300 },  openbox, { screen }, "1000,900,400,300" },
+        { "title bar one pixel on screen",    { 1, 1, 500, 300 },       openbox, { screen }, "1,1,500,300" },
+        { "title bar just above the screen",  { 100, 0, 400, 300 },     openbox, { screen }, "500,500,500,300" },
+        { "title bar just left of it",        { -402, 100, 400, 300 },  openbox, { screen }, "500,500,500,300" },
+        { "just right of the screen",         { 1281, 100, 400, 300 },  openbox, { screen }, "500,500,500,300" },
+        { "just below the screen",            { 100, 1044, 400, 300 },  openbox, { screen }, "500,500,500,300" },
+        { "far away",                         { 5000, 5000, 500, 300 }, openbox, { screen }, "500,500,500,300" },
+        { "garbage, far away",                { -2000000000, -2000000000, 500, 300 }, openbox, { screen }, "500,500,500,300" },
+        { "off screen, frame not yet known",  { 5000, 5000, 500, 300 }, unknown, { screen }, "5000,5000,500,300" },
+        { "no width",                         { 100, 100, 0, 300 },     unknown, { screen }, "500,500,500,300" },
+        { "negative height",                  { 100, 100, 400, -5 },    unknown, { screen }, "500,500,500,300" },
+        { "no area, small main display",      { 100, 100, 0, 0 },       unknown, { small },  "300,300,500,300" },
+        { "off a small main display, framed", { 5000, 5000, 500, 300 }, openbox, { small },  "299,299,500,300" },
+        { "on the second display",            { 1500, 100, 500, 300 },  openbox, { screen, right }, "1500,100,500,300" },
+        { "second display unplugged",         { 1500, 100, 500, 300 },  openbox, { screen }, "500,500,500,300" },
+        { "main display listed second",       { 5000, 5000, 500, 300 }, openbox, { secondOnTheLeft, mainOnTheRight }, "1281,500,500,300" },
+        { "no display known",                 { 100, 100, 0, 300 },     unknown, {}, "500,500,500,300" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (toString (WindowPlacement::getPlacement (c.remembered, c.frame, defaultBounds, c.displays)), c.opened)
+            << c.what;
+}
