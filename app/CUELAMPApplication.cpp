@@ -37,12 +37,8 @@ CUELAMPApplication::MainWindow::MainWindow (juce::String name)
     setContentOwned (new MainComponent(), true);
     setAlwaysOnTop (true);
     setResizable (true, false);
-
-    // Visible already, the native window is shown the moment it is made, before
-    // the framework moves it into place; shown only after that move, the window
-    // manager now and then left it off its place under load.
-    setVisible (true);
     addToDesktop();
+    setVisible (true);
 }
 
 void CUELAMPApplication::MainWindow::closeButtonPressed()
