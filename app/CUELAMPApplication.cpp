@@ -28,17 +28,13 @@ void CUELAMPApplication::systemRequestedQuit()
 
 //==============================================================================
 CUELAMPApplication::MainWindow::MainWindow (juce::String name)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
 {
-    // On the desktop, switching on the native title bar, always-on-top or
-    // resizing would each replace the native window with a new one: set them
-    // all first, so that the window manager is handed the finished window once.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
+    setVisible (true);
     setAlwaysOnTop (true);
     setResizable (true, false);
-    addToDesktop();
-    setVisible (true);
 }
 
 void CUELAMPApplication::MainWindow::closeButtonPressed()

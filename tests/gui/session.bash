@@ -94,14 +94,17 @@ windows_of()
 # Waits for process $1 to show its one window, and prints the window's id.
 window_of()
 {
-    local ids deadline=$((SECONDS + 20))
+    local ids previous='' deadline=$((SECONDS + 20))
 
-    until ids=$(windows_of "$1") && [[ -n $ids ]]; do
-        ((SECONDS < deadline)) || { echo "process $1 showed no window within 20 s" >&2; return 1; }
-        sleep 0.1
+    # The program replaces its native window a few times while it starts up,
+    # and the window manager may show one of those for a moment: wait for a
+    # single window that is still the same a little later.
+    until ids=$(windows_of "$1") && [[ -n $ids && $ids != *$'\n'* && $ids == "$previous" ]]; do
+        ((SECONDS < deadline)) || { echo "process $1 showed no single lasting window within 20 s" >&2; return 1; }
+        previous=$ids
+        sleep 0.3
     done
 
-    [[ $ids != *$'\n'* ]] || { echo "process $1 shows more than one window: ${ids//$'\n'/ }" >&2; return 1; }
     echo "$ids"
 }
 
