@@ -1,7 +1,8 @@
-# A private X display with a window manager, and the ways to find and read the
-# program's window on it. Sourced by tests/gui/run, tests/screenshots/run,
-# bench/idle-cost and the host part of tests/e2e/run, which
-# call start_session once and stop_session when they end.
+# A private X display with a window manager, and the ways to find the
+# program's window on it and take its picture. Sourced by tests/gui/run,
+# tests/screenshots/run, tests/arm64/window, tests/package/run, bench/idle-cost,
+# and tests/e2e/run and the guest's tests/e2e/guest-checks, which call
+# start_session once and stop_session when they end.
 #
 # Window geometry is read with xwininfo (xdotool misreports positions under
 # openbox) on the program's own window, inside the frame: that is the area the
@@ -11,7 +12,7 @@ session_dir=
 session_pids=()
 
 # shellcheck disable=SC2034  # for the scripts that source this
-gui_packages=(xvfb openbox x11-utils wmctrl xdotool)
+gui_packages=(xvfb openbox x11-utils x11-apps wmctrl xdotool imagemagick)
 
 # Runs a command until it succeeds, for at most $1 seconds.
 wait_until()
@@ -25,9 +26,11 @@ wait_until()
     done
 }
 
-# Starts Xvfb on a free display, with openbox on it, and exports DISPLAY.
+# Starts Xvfb on a free display, with openbox on it, and exports DISPLAY;
+# fails when either is not up within $1 seconds (default 20).
 start_session()
 {
+    local limit=${1:-20}
     session_dir=$(mktemp -d)
 
     # -displayfd makes the server pick a free display and write its number once it accepts clients.
@@ -35,7 +38,7 @@ start_session()
         3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
     session_pids+=($!)
 
-    if ! wait_until 20 test -s "$session_dir/display"; then
+    if ! wait_until "$limit" test -s "$session_dir/display"; then
         echo "Xvfb did not start:" >&2
         cat "$session_dir/xvfb.log" >&2
         return 1
@@ -49,7 +52,7 @@ start_session()
     HOME=$session_dir/openbox-home openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
     session_pids+=($!)
 
-    if ! wait_until 20 wmctrl -m >/dev/null 2>&1; then
+    if ! wait_until "$limit" wmctrl -m >/dev/null 2>&1; then
         echo "openbox did not start:" >&2
         cat "$session_dir/openbox.log" >&2
         return 1
@@ -91,16 +94,18 @@ windows_of()
     return 0
 }
 
-# Waits for process $1 to show its one window, and prints the window's id.
+# Waits for process $1 to show its one window, for at most $2 seconds
+# (default 20), and prints the window's id.
 window_of()
 {
-    local ids previous='' deadline=$((SECONDS + 20))
+    local ids previous='' limit=${2:-20}
+    local deadline=$((SECONDS + limit))
 
     # The program replaces its native window a few times while it starts up,
     # and the window manager may show one of those for a moment: wait for a
     # single window that is still the same a little later.
     until ids=$(windows_of "$1") && [[ -n $ids && $ids != *$'\n'* && $ids == "$previous" ]]; do
-        ((SECONDS < deadline)) || { echo "process $1 showed no single lasting window within 20 s" >&2; return 1; }
+        ((SECONDS < deadline)) || { echo "process $1 showed no single lasting window within $limit s" >&2; return 1; }
         previous=$ids
         sleep 0.3
     done
@@ -118,4 +123,33 @@ geometry()
                              /^ *Width:/  { w = $NF }
                              /^ *Height:/ { h = $NF }
                              END { print x, y, w, h }'
+}
+
+# The window manager's frame around window $1: its ancestor just below the root.
+frame_of()
+{
+    local id=$1 parent
+
+    while parent=$(xwininfo -children -id "$id" | awk '/Parent window id:/ && !/\(the root window\)/ { print $4 }') &&
+          [[ -n $parent ]]; do
+        id=$parent
+    done
+
+    echo "$id"
+}
+
+# Takes the picture of window $1 into file $2: the window's own pixels, or with
+# --frame as $3 the window manager's frame around them too. An .xwd file is
+# written as xwd writes it (cheap, for scripts that read single pixels), any
+# other kind through Debian's ImageMagick.
+picture_of()
+{
+    local id=$1
+    [[ ${3:-} != --frame ]] || id=$(frame_of "$id")
+
+    if [[ $2 == *.xwd ]]; then
+        xwd -silent -id "$id" >"$2"
+    else
+        xwd -silent -id "$id" | /usr/bin/convert xwd:- "$2"
+    fi
 }
