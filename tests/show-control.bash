@@ -25,3 +25,11 @@ show_control_go()
 {
     show_control_message 1 0x01 0x01 "$1"
 }
+
+# True when the hex bytes carry a MIDI Show Control message: a universal
+# real-time System Exclusive message of sub-ID 02, to any device.
+#   carries_show_control "BYTES"
+carries_show_control()
+{
+    [[ $1 == *"F0 7F "??" 02"* ]]
+}
