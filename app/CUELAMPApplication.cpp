@@ -28,13 +28,20 @@ void CUELAMPApplication::systemRequestedQuit()
 
 //==============================================================================
 CUELAMPApplication::MainWindow::MainWindow (juce::String name)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
 {
+    // On the desktop, the framework replaces the native window for each of the
+    // native title bar, always-on-top and resizing, and shows every one it
+    // makes: set them all before the window goes on the desktop, so that the
+    // window manager is handed one window, already finished.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
-    setVisible (true);
     setAlwaysOnTop (true);
     setResizable (true, false);
+
+    // Visible first, so that the native window is shown as it is made.
+    setVisible (true);
+    addToDesktop();
 }
 
 void CUELAMPApplication::MainWindow::closeButtonPressed()

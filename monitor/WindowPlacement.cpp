@@ -1,3 +1,6 @@
+// On Linux, the framework's X connection, to send a buffered request (see sendBufferedRequests).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "WindowPlacement.h"
 
 namespace
@@ -9,6 +12,23 @@ namespace
     const juce::Array<juce::Displays::Display>& getDisplays()
     {
         return juce::Desktop::getInstance().getDisplays().displays;
+    }
+
+    // Sends what the framework has left in its buffer for the display, without
+    // waiting for an answer: a round trip would read the display's events into
+    // the queue again, where nothing wakes the event loop for them.
+    void sendBufferedRequests()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        {
+            if (auto* display = windowSystem->getDisplay())
+            {
+                juce::XWindowSystemUtilities::ScopedXLock xLock;
+                juce::X11Symbols::getInstance()->xFlush (display);
+            }
+        }
+       #endif
     }
 }
 
@@ -70,7 +90,9 @@ void WindowPlacement::timerCallback()
         // events that were read while the window was first painted, with nothing
         // more arriving to wake the event loop: setting the title makes the
         // display send an event back, and with it the waiting ones are handled.
+        // The framework only buffers the request, so it is sent from here.
         peer->setTitle (window->getName());
+        sendBufferedRequests();
         return;
     }
 

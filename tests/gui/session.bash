@@ -101,9 +101,10 @@ window_of()
     local ids previous='' limit=${2:-20}
     local deadline=$((SECONDS + limit))
 
-    # The program replaces its native window a few times while it starts up,
-    # and the window manager may show one of those for a moment: wait for a
-    # single window that is still the same a little later.
+    # The program hands the window manager one window, but the harnesses set
+    # their windows up on the desktop, where the framework replaces the native
+    # window a few times: wait for a single window that is still the same a
+    # little later.
     until ids=$(windows_of "$1") && [[ -n $ids && $ids != *$'\n'* && $ids == "$previous" ]]; do
         ((SECONDS < deadline)) || { echo "process $1 showed no single lasting window within $limit s" >&2; return 1; }
         previous=$ids
