@@ -57,6 +57,37 @@ start_session()
         cat "$session_dir/openbox.log" >&2
         return 1
     fi
+
+    # openbox answers wmctrl before it takes windows on, and under emulation a
+    # window shown in that time was seen never to be mapped at all: show probe
+    # windows, one every two seconds, until it has framed one, then close it.
+    local probe probes=() deadline=$((SECONDS + limit))
+
+    until has_client_windows; do
+        if ((SECONDS >= deadline)); then
+            kill "${probes[@]}" 2>/dev/null || true
+            echo "openbox took no window on within $limit s:" >&2
+            cat "$session_dir/openbox.log" >&2
+            return 1
+        fi
+
+        xmessage -timeout "$limit" probe >/dev/null 2>&1 &
+        probes+=($!)
+        wait_until 2 has_client_windows || true
+    done
+
+    for probe in "${probes[@]}"; do
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+    done
+
+    wait_until "$limit" eval '! has_client_windows'
+}
+
+# True while the window manager lists any window as its client.
+has_client_windows()
+{
+    [[ $(xprop -root _NET_CLIENT_LIST 2>/dev/null) == *0x* ]]
 }
 
 stop_session()
