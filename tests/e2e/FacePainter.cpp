@@ -40,7 +40,7 @@ namespace
     {
         juce::StringArray events;
         auto devices = std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events);
-        MainComponent monitor (std::move (devices), 0);
+        MainComponent monitor (std::move (devices));
         monitor.setSize (width, height);
 
         if (! message.isEmpty())
