@@ -23,7 +23,7 @@ namespace
 
             window = std::make_unique<Window> (getApplicationName());
             window->setUsingNativeTitleBar (true);
-            window->setContentOwned (new MainComponent (MidiInputDevices::createSystemDevices(), watchInterval), true);
+            window->setContentOwned (new MainComponent (MidiInputDevices::createSystemDevices(), MainComponent::getDefaultSettingsLocation(), watchInterval), true);
             window->setVisible (true);
         }
 

@@ -10,12 +10,6 @@ namespace
 
     const juce::Rectangle<int> defaultWindowBounds { 500, 500, 500, 300 };
 
-    juce::File getSettingsLocation()
-    {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("larkspindle/Cuelan/settings.xml");
-    }
-
     juce::PropertiesFile::Options getSettingsOptions()
     {
         juce::PropertiesFile::Options options;
@@ -30,7 +24,7 @@ namespace
 }
 
 //==============================================================================
-MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, int watchIntervalMs)
+MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation, int watchIntervalMs)
     : midiDevices (std::move (devices)),
       inputWatchInterval (watchIntervalMs),
       windowPlacement (defaultWindowBounds)
@@ -42,7 +36,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, int wat
     logoImage = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
                                                  CuelanternBinaryData::logo_pngSize);
 
-    settingsFile = std::make_unique<juce::PropertiesFile> (getSettingsLocation(), getSettingsOptions());
+    settingsFile = std::make_unique<juce::PropertiesFile> (settingsLocation, getSettingsOptions());
     const auto bounds = windowPlacement.getOpeningBounds ({ settingsFile->getIntValue ("xpos",   defaultWindowBounds.getX()),
                                                             settingsFile->getIntValue ("ypos",   defaultWindowBounds.getY()),
                                                             settingsFile->getIntValue ("width",  defaultWindowBounds.getWidth()),
@@ -73,6 +67,12 @@ MainComponent::~MainComponent()
     settingsFile->setValue ("width",  window->getWidth());
     settingsFile->setValue ("height", window->getHeight());
     settingsFile->saveIfNeeded();
+}
+
+juce::File MainComponent::getDefaultSettingsLocation()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("larkspindle/Cuelan/settings.xml");
 }
 
 //==============================================================================

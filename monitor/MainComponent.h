@@ -36,12 +36,17 @@ public:
     */
     static constexpr int inputWatchIntervalMs = 500;
 
-    /** Opens the inputs that the devices list. With a watch interval of 0 the
+    /** Opens the inputs that the devices list, and keeps the window's placement
+        in the settings file at settingsLocation. With a watch interval of 0 the
         list is read at start-up only.
     */
     explicit MainComponent (std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices(),
+                            juce::File settingsLocation = getDefaultSettingsLocation(),
                             int watchIntervalMs = inputWatchIntervalMs);
     ~MainComponent() override;
+
+    /** The user's own settings file. */
+    static juce::File getDefaultSettingsLocation();
 
     //==============================================================================
     void parentHierarchyChanged() override;
