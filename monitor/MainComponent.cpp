@@ -21,6 +21,17 @@ namespace
         options.processLock = nullptr;
         return options;
     }
+
+    // Read in 64 bits and held within an int's range: a number past that range
+    // in the file would otherwise wrap round to an unrelated one.
+    int readBound (const juce::PropertySet& settings, juce::StringRef key, int fallback)
+    {
+        if (! settings.containsKey (key))
+            return fallback;
+
+        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                                settings.getValue (key).getLargeIntValue());
+    }
 }
 
 //==============================================================================
@@ -37,10 +48,10 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::F
                                                  CuelanternBinaryData::logo_pngSize);
 
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsLocation, getSettingsOptions());
-    const auto bounds = windowPlacement.getOpeningBounds ({ settingsFile->getIntValue ("xpos",   defaultWindowBounds.getX()),
-                                                            settingsFile->getIntValue ("ypos",   defaultWindowBounds.getY()),
-                                                            settingsFile->getIntValue ("width",  defaultWindowBounds.getWidth()),
-                                                            settingsFile->getIntValue ("height", defaultWindowBounds.getHeight()) });
+    const auto bounds = windowPlacement.getOpeningBounds ({ readBound (*settingsFile, "xpos",   defaultWindowBounds.getX()),
+                                                            readBound (*settingsFile, "ypos",   defaultWindowBounds.getY()),
+                                                            readBound (*settingsFile, "width",  defaultWindowBounds.getWidth()),
+                                                            readBound (*settingsFile, "height", defaultWindowBounds.getHeight()) });
     savedX = bounds.getX();
     savedY = bounds.getY();
 
