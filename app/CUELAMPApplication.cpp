@@ -9,7 +9,7 @@ bool CUELAMPApplication::moreThanOneInstanceAllowed()           { return true; }
 
 void CUELAMPApplication::initialise (const juce::String&)
 {
-    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), MainComponent::getDefaultSettingsLocation());
 }
 
 void CUELAMPApplication::shutdown()
@@ -27,7 +27,7 @@ void CUELAMPApplication::systemRequestedQuit()
 }
 
 //==============================================================================
-CUELAMPApplication::MainWindow::MainWindow (juce::String name)
+CUELAMPApplication::MainWindow::MainWindow (juce::String name, juce::File settingsLocation)
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
 {
     // On the desktop, the framework replaces the native window for each of the
@@ -35,7 +35,7 @@ CUELAMPApplication::MainWindow::MainWindow (juce::String name)
     // makes: set them all before the window goes on the desktop, so that the
     // window manager is handed one window, already finished.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent(), true);
+    setContentOwned (new MainComponent (MidiInputDevices::createSystemDevices(), settingsLocation), true);
     setAlwaysOnTop (true);
     setResizable (true, false);
 

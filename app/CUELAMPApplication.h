@@ -22,11 +22,13 @@ public:
     void systemRequestedQuit() override;
 
     //==============================================================================
-    /** The always-on-top window with the native title bar that holds the monitor. */
+    /** The always-on-top window with the native title bar that holds the
+        monitor, which keeps its placement in the settings file at settingsLocation.
+    */
     class MainWindow  : public juce::DocumentWindow
     {
     public:
-        explicit MainWindow (juce::String name);
+        MainWindow (juce::String name, juce::File settingsLocation);
 
         void closeButtonPressed() override;
 

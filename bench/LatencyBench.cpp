@@ -44,8 +44,8 @@ namespace
     class TimedComponent final : public MainComponent
     {
     public:
-        explicit TimedComponent (int numMessages)
-            : MainComponent (std::make_unique<NoDevices>()),
+        TimedComponent (int numMessages, juce::File settingsLocation)
+            : MainComponent (std::make_unique<NoDevices>(), settingsLocation),
               firstShown ((size_t) numMessages + 1)
         {
             paintDurations.reserve (4096);
@@ -146,7 +146,8 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    TimedComponent component (numMessages);
+    const juce::TemporaryFile settings (".xml");
+    TimedComponent component (numMessages, settings.getFile());
     component.setSize (500, 300);
     component.addToDesktop (0);
     component.setVisible (true);

@@ -56,8 +56,10 @@ namespace
             showGoAt (monitor, countdown);
         }
 
+        juce::TemporaryFile settings { ".xml" };
         juce::StringArray events;
-        MainComponent monitor { std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events) };
+        MainComponent monitor { std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events),
+                                settings.getFile() };
     };
 
     void paintMessageFace (benchmark::State& state, Size size, Frame frame)
@@ -201,12 +203,6 @@ namespace
 
 int main (int argc, char** argv)
 {
-    // The monitor saves its placement under $HOME when it goes: keep that
-    // away from the user's own settings.
-    const auto home = juce::File::createTempFile ("cuelantern-bench-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
     benchmark::Initialize (&argc, argv);
 
     {
@@ -218,11 +214,12 @@ int main (int argc, char** argv)
                     ->Unit (benchmark::kMillisecond);
 
         // The real window needs a display; without one only the face is measured.
+        const juce::TemporaryFile windowSettings (".xml");
         std::unique_ptr<CUELAMPApplication::MainWindow> window;
 
         if (std::getenv ("DISPLAY") != nullptr)
         {
-            window = std::make_unique<CUELAMPApplication::MainWindow> ("Cuelantern");
+            window = std::make_unique<CUELAMPApplication::MainWindow> ("Cuelantern", windowSettings.getFile());
 
             for (auto size : windowSizes)
                 for (auto& face : faces)
@@ -243,6 +240,5 @@ int main (int argc, char** argv)
     }
 
     benchmark::Shutdown();
-    home.deleteRecursively();
     return 0;
 }

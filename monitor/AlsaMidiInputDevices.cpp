@@ -370,7 +370,7 @@ void AlsaMidiInputDevices::handleEvent (const snd_seq_event_t& event)
 {
     if (isAnnouncement (event.type))
     {
-        if (followingChanges)
+        if (followingChanges && ! isOwnChange (event))
             triggerAsyncUpdate();
 
         return;
@@ -385,6 +385,20 @@ void AlsaMidiInputDevices::handleEvent (const snd_seq_event_t& event)
             input->receive (event, decoder);
             return;
         }
+    }
+}
+
+bool AlsaMidiInputDevices::isOwnChange (const snd_seq_event_t& event) const noexcept
+{
+    // Opening an input makes a port of this client and connects it. News of
+    // that would only bring another look; and an input that fails to open
+    // would bring one look after another, each making and deleting a port.
+    // A connection to this client that goes is news, whoever removed it.
+    switch (event.type)
+    {
+        case SND_SEQ_EVENT_PORT_SUBSCRIBED:     return event.data.connect.dest.client == clientId;
+        case SND_SEQ_EVENT_PORT_UNSUBSCRIBED:   return false;
+        default:                                return event.data.addr.client == clientId;
     }
 }
 

@@ -55,6 +55,7 @@ private:
     void run() override;
     void readEvents();
     void handleEvent (const snd_seq_event_t&);
+    bool isOwnChange (const snd_seq_event_t&) const noexcept;
     void handleAsyncUpdate() override;
     void timerCallback() override;
 

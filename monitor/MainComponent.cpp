@@ -10,12 +10,6 @@ namespace
 
     const juce::Rectangle<int> defaultWindowBounds { 500, 500, 500, 300 };
 
-    juce::File getSettingsLocation()
-    {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("larkspindle/Cuelan/settings.xml");
-    }
-
     juce::PropertiesFile::Options getSettingsOptions()
     {
         juce::PropertiesFile::Options options;
@@ -27,10 +21,21 @@ namespace
         options.processLock = nullptr;
         return options;
     }
+
+    // Read in 64 bits and held within an int's range: a number past that range
+    // in the file would otherwise wrap round to an unrelated one.
+    int readBound (const juce::PropertySet& settings, juce::StringRef key, int fallback)
+    {
+        if (! settings.containsKey (key))
+            return fallback;
+
+        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                                settings.getValue (key).getLargeIntValue());
+    }
 }
 
 //==============================================================================
-MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices)
+MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation)
     : midiDevices (std::move (devices)),
       windowPlacement (defaultWindowBounds)
 {
@@ -41,11 +46,11 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices)
     logoImage = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
                                                  CuelanternBinaryData::logo_pngSize);
 
-    settingsFile = std::make_unique<juce::PropertiesFile> (getSettingsLocation(), getSettingsOptions());
-    const auto bounds = windowPlacement.getOpeningBounds ({ settingsFile->getIntValue ("xpos",   defaultWindowBounds.getX()),
-                                                            settingsFile->getIntValue ("ypos",   defaultWindowBounds.getY()),
-                                                            settingsFile->getIntValue ("width",  defaultWindowBounds.getWidth()),
-                                                            settingsFile->getIntValue ("height", defaultWindowBounds.getHeight()) });
+    settingsFile = std::make_unique<juce::PropertiesFile> (settingsLocation, getSettingsOptions());
+    const auto bounds = windowPlacement.getOpeningBounds ({ readBound (*settingsFile, "xpos",   defaultWindowBounds.getX()),
+                                                            readBound (*settingsFile, "ypos",   defaultWindowBounds.getY()),
+                                                            readBound (*settingsFile, "width",  defaultWindowBounds.getWidth()),
+                                                            readBound (*settingsFile, "height", defaultWindowBounds.getHeight()) });
     savedX = bounds.getX();
     savedY = bounds.getY();
 
@@ -72,6 +77,12 @@ MainComponent::~MainComponent()
     settingsFile->setValue ("width",  window->getWidth());
     settingsFile->setValue ("height", window->getHeight());
     settingsFile->saveIfNeeded();
+}
+
+juce::File MainComponent::getDefaultSettingsLocation()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("larkspindle/Cuelan/settings.xml");
 }
 
 //==============================================================================

@@ -29,9 +29,15 @@ public:
     static constexpr int timerIntervalMs = 50;
     static constexpr int flashTicks = 25;
 
-    /** Opens the inputs that the devices list, and follows their changes. */
-    explicit MainComponent (std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices());
+    /** Opens the inputs that the devices list, follows their changes, and
+        keeps the window's placement in the settings file at settingsLocation.
+    */
+    explicit MainComponent (std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices(),
+                            juce::File settingsLocation = getDefaultSettingsLocation());
     ~MainComponent() override;
+
+    /** The user's own settings file. */
+    static juce::File getDefaultSettingsLocation();
 
     //==============================================================================
     void parentHierarchyChanged() override;

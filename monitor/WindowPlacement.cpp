@@ -47,10 +47,12 @@ juce::Rectangle<int> WindowPlacement::getPlacement (juce::Rectangle<int> remembe
                                                     juce::Rectangle<int> defaultBounds,
                                                     const juce::Array<juce::Displays::Display>& displays)
 {
+    const auto fitted = fitWithinReach (remembered, displays);
+
     // A window with no area would look as though the program never started;
     // one whose title bar is off every display can't be moved back by hand.
-    if (! remembered.isEmpty() && (! frame || canReachTitleBar (remembered, *frame, displays)))
-        return remembered;
+    if (! fitted.isEmpty() && (! frame || canReachTitleBar (fitted, *frame, displays)))
+        return fitted;
 
     const auto border = frame.value_or (juce::BorderSize<int>());
 
@@ -112,17 +114,40 @@ void WindowPlacement::timerCallback()
         window->setTopLeftPosition (wantedBounds.getPosition());
 }
 
+juce::Rectangle<int> WindowPlacement::fitWithinReach (juce::Rectangle<int> remembered,
+                                                      const juce::Array<juce::Displays::Display>& displays)
+{
+    // X11 keeps a window's position in 16 bits and its size in 16 unsigned
+    // ones; beyond that the window lands elsewhere or is never shown, and a
+    // window far larger than the screen takes the memory of its every pixel.
+    constexpr int lowestPosition = -32768, highestPosition = 32767;
+    const auto bounds = remembered.withPosition (juce::jlimit (lowestPosition, highestPosition, remembered.getX()),
+                                                 juce::jlimit (lowestPosition, highestPosition, remembered.getY()));
+
+    juce::Rectangle<int> area;
+
+    for (const auto& display : displays)
+        area = area.getUnion (display.userArea);
+
+    if (area.isEmpty() || (bounds.getWidth() <= area.getWidth() && bounds.getHeight() <= area.getHeight()))
+        return bounds;
+
+    return bounds.constrainedWithin (area);
+}
+
 bool WindowPlacement::canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,
                                         const juce::Array<juce::Displays::Display>& displays)
 {
-    // Without a title bar, the window's top edge is what there is to take hold of.
-    const juce::Rectangle<int> titleBar (bounds.getX() - frame.getLeft(),
-                                         bounds.getY() - frame.getTop(),
-                                         bounds.getWidth() + frame.getLeftAndRight(),
-                                         juce::jmax (1, frame.getTop()));
+    // Without a title bar, the window's top edge is what there is to take hold
+    // of. In 64 bits, as a remembered size may be as large as an int goes.
+    const juce::Rectangle<juce::int64> titleBar ((juce::int64) bounds.getX() - frame.getLeft(),
+                                                 (juce::int64) bounds.getY() - frame.getTop(),
+                                                 (juce::int64) bounds.getWidth() + frame.getLeftAndRight(),
+                                                 juce::jmax (1, frame.getTop()));
 
     for (const auto& display : displays)
-        if (display.userArea.intersects (titleBar))
+        if (titleBar.intersects (juce::Rectangle<juce::int64> (display.userArea.getX(), display.userArea.getY(),
+                                                               display.userArea.getWidth(), display.userArea.getHeight())))
             return true;
 
     return false;

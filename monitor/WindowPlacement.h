@@ -6,6 +6,9 @@
 /**
     Puts a window with a native title bar exactly at its remembered bounds, or,
     when a window there couldn't be used, at the default bounds on the main display.
+    Remembered bounds come from a file that may have been edited, damaged or
+    copied from another machine: a size larger than the displays' area is
+    brought within it, and a position within the range that X11 can express.
 
     The bounds are those that the framework reports for the window: the area
     inside the title bar and frame.
@@ -28,7 +31,9 @@ public:
     /** Where a window with these remembered bounds goes: there, unless a
         window there couldn't be used, as it has no area or, once its frame is
         known, its title bar is outside every display's user area; then to the
-        default bounds, frame included, moved onto the main display.
+        default bounds, frame included, moved onto the main display. A window
+        wider or taller than the displays' area is first made to fit it, and
+        moved into it.
     */
     static juce::Rectangle<int> getPlacement (juce::Rectangle<int> remembered,
                                               std::optional<juce::BorderSize<int>> frame,
@@ -41,6 +46,9 @@ public:
 private:
     //==============================================================================
     void timerCallback() override;
+
+    static juce::Rectangle<int> fitWithinReach (juce::Rectangle<int> remembered,
+                                                const juce::Array<juce::Displays::Display>& displays);
 
     static bool canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,
                                   const juce::Array<juce::Displays::Display>& displays);

@@ -176,13 +176,6 @@ namespace
     //==============================================================================
     struct CueDisplay  : public testing::Test
     {
-        ~CueDisplay() override
-        {
-            monitor = nullptr;
-            juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                .getChildFile ("larkspindle/Cuelan/settings.xml").deleteFile();
-        }
-
         /** Delivers the message as the MIDI layer would, then ticks until the
             flash reads the countdown: the tick that takes the message leaves 24,
             each further tick one less. */
@@ -215,9 +208,10 @@ namespace
             return image;
         }
 
+        juce::TemporaryFile settings { ".xml" };
         juce::StringArray events;
         std::unique_ptr<MainComponent> monitor = std::make_unique<MainComponent> (
-            std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events));
+            std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events), settings.getFile());
     };
 
     struct Size

@@ -78,7 +78,7 @@ TEST_F (MonitorFixture, OpensEveryInputThatOpensAndClosesThemAllBeforeSaving)
     EXPECT_EQ (monitor->getNumOpenInputs(), 2);
     EXPECT_EQ (events.joinIntoString (", "), "list, open a, start a, refuse b, open c, start c");
 
-    const auto logSaved = [this] { events.add (getSettingsFile().existsAsFile() ? "saved" : "not saved"); };
+    const auto logSaved = [this] { events.add (settings.getFile().existsAsFile() ? "saved" : "not saved"); };
     devices->onStop = logSaved;
     devices->onClose = logSaved;
     monitor = nullptr;
@@ -86,7 +86,7 @@ TEST_F (MonitorFixture, OpensEveryInputThatOpensAndClosesThemAllBeforeSaving)
     EXPECT_EQ (events.joinIntoString (", "),
                "list, open a, start a, refuse b, open c, start c, "
                "not saved, stop a, not saved, stop c, not saved, close c, not saved, close a");
-    EXPECT_TRUE (getSettingsFile().existsAsFile());
+    EXPECT_TRUE (settings.getFile().existsAsFile());
 }
 
 TEST (InputChanges, ClosesWhatWasNotListedOrIsLostAndOpensWhatIsNotOpenByIdentifier)

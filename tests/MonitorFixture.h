@@ -25,12 +25,6 @@ inline juce::MidiMessage go (const juce::String& cueNumber, int deviceId = 1)
     return makeShowControlMessage (deviceId, 0x01, 0x01, { cueNumber });
 }
 
-inline juce::File getSettingsFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-               .getChildFile ("larkspindle/Cuelan/settings.xml");
-}
-
 struct MonitorFixture  : public testing::Test
 {
     void SetUp() override
@@ -41,11 +35,11 @@ struct MonitorFixture  : public testing::Test
     void create (juce::StringArray ids, juce::StringArray failing)
     {
         monitor = nullptr;
-        getSettingsFile().deleteFile();
+        settings.getFile().deleteFile();
         events.clear();
         auto fake = std::make_unique<FakeMidiInputDevices> (ids, failing, events);
         devices = fake.get();
-        monitor = std::make_unique<MainComponent> (std::move (fake));
+        monitor = std::make_unique<MainComponent> (std::move (fake), settings.getFile());
         monitor->setVisible (true);
         monitor->setCachedComponentImage (new RepaintCounter (repaints));
         repaints = 0;
@@ -56,6 +50,7 @@ struct MonitorFixture  : public testing::Test
         devices->getCallback()->handleIncomingMidiMessage (nullptr, message);
     }
 
+    juce::TemporaryFile settings { ".xml" };
     juce::StringArray events;
     FakeMidiInputDevices* devices = nullptr;
     std::unique_ptr<MainComponent> monitor;

@@ -65,6 +65,27 @@ TEST (WindowPlacement, OpensAtTheRememberedBoundsUnlessAWindowThereCouldNotBeUse
         { "second display unplugged",         { 1500, 100, 500, 300 },  openbox, { screen }, "500,500,500,300" },
         { "main display listed second",       { 5000, 5000, 500, 300 }, openbox, { secondOnTheLeft, mainOnTheRight }, "1281,500,500,300" },
         { "no display known",                 { 100, 100, 0, 300 },     unknown, {}, "500,500,500,300" },
+        { "across both displays",             { 1, 20, 3198, 1000 },    openbox, { screen, right }, "1,20,3198,1000" },
+        { "as large as the screen",           { 0, 20, 1280, 1024 },    openbox, { screen }, "0,20,1280,1024" },
+
+        // Sizes no display could show, and positions beyond X11's 16 bits:
+        // the size is brought within the displays' area and the window moved
+        // into it, then mended as usual once the frame shows the title bar lost.
+        { "a million square",                 { 500, 500, 1000000, 1000000 }, unknown, { screen }, "0,0,1280,1024" },
+        { "a million square, framed",         { 500, 500, 1000000, 1000000 }, openbox, { screen }, "500,500,500,300" },
+        { "40 000 wide",                      { 500, 500, 40000, 300 },  unknown, { screen }, "0,500,1280,300" },
+        { "40 000 wide, framed",              { 500, 500, 40000, 300 },  openbox, { screen }, "0,500,1280,300" },
+        { "60 000 high",                      { 500, 500, 500, 60000 },  unknown, { screen }, "500,0,500,1024" },
+        { "60 000 high, framed",              { 500, 500, 500, 60000 },  openbox, { screen }, "500,500,500,300" },
+        { "largest int size",                 { 500, 500, 2147483647, 2147483647 }, unknown, { screen }, "0,0,1280,1024" },
+        { "largest int size, framed",         { 500, 500, 2147483647, 2147483647 }, openbox, { screen }, "500,500,500,300" },
+        { "65 535 at -32 768",                { -32768, -32768, 65535, 65535 }, unknown, { screen }, "0,0,1280,1024" },
+        { "32 767 at 0",                      { 0, 0, 32767, 32767 },   unknown, { screen }, "0,0,1280,1024" },
+        { "too wide for both displays",       { 100, 100, 5000, 300 },  unknown, { screen, right }, "0,100,3200,300" },
+        { "beyond X11's positions",           { 100000, -100000, 500, 300 }, unknown, { screen }, "32767,-32768,500,300" },
+        { "beyond X11's positions, framed",   { 100000, -100000, 500, 300 }, openbox, { screen }, "500,500,500,300" },
+        { "every int at its limit, framed",   { -2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647 }, openbox, { screen }, "500,500,500,300" },
+        { "every int at its limit, no display", { -2147483647 - 1, 0, 2147483647, 2147483647 }, openbox, {}, "500,500,500,300" },
     };
 
     for (const auto& c : cases)

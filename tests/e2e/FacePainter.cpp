@@ -1,7 +1,6 @@
 #include "monitor/MainComponent.h"
 #include "tests/FakeMidiInputDevices.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -40,7 +39,8 @@ namespace
     {
         juce::StringArray events;
         auto devices = std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events);
-        MainComponent monitor (std::move (devices));
+        const juce::TemporaryFile settings (".xml");
+        MainComponent monitor (std::move (devices), settings.getFile());
         monitor.setSize (width, height);
 
         if (! message.isEmpty())
@@ -69,11 +69,6 @@ namespace
 
 int main()
 {
-    // The monitor saves its placement under $HOME when it goes: never into the user's own.
-    const auto home = juce::File::createTempFile ("cuelantern-painter-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
     int status = 0;
     {
         const juce::ScopedJuceInitialiser_GUI gui;
@@ -98,6 +93,5 @@ int main()
         }
     }
 
-    home.deleteRecursively();
     return status;
 }

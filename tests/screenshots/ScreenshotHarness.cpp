@@ -36,8 +36,8 @@ namespace
     class HeldMonitor  : public MainComponent
     {
     public:
-        HeldMonitor (std::unique_ptr<MidiInputDevices> devices, juce::Array<int> countdownsToHold)
-            : MainComponent (std::move (devices)), holds (std::move (countdownsToHold))
+        HeldMonitor (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation, juce::Array<int> countdownsToHold)
+            : MainComponent (std::move (devices), settingsLocation), holds (std::move (countdownsToHold))
         {
         }
 
@@ -105,7 +105,7 @@ namespace
         {
             auto fake = std::make_unique<FakeMidiInputDevices> (juce::StringArray ("screenshot"), juce::StringArray(), events);
             devices = fake.get();
-            monitor = new HeldMonitor (std::move (fake), std::move (countdownsToHold));
+            monitor = new HeldMonitor (std::move (fake), settings.getFile(), std::move (countdownsToHold));
 
             window.setUsingNativeTitleBar (true);
             window.setContentOwned (monitor, true);
@@ -133,6 +133,7 @@ namespace
         }
 
     private:
+        juce::TemporaryFile settings { ".xml" };
         juce::StringArray events;
         FakeMidiInputDevices* devices = nullptr;
         HeldMonitor* monitor = nullptr;
