@@ -254,13 +254,16 @@ juce::Array<juce::MidiDeviceInfo> AlsaMidiInputDevices::getAvailableDevices()
 
     snd_seq_client_info_t* clientInfo = nullptr;
     snd_seq_client_info_alloca (&clientInfo);
-    snd_seq_client_info_set_client (clientInfo, -1);
+
+    // The system client's timer and announcement ports carry no MIDI: the
+    // list starts after it.
+    snd_seq_client_info_set_client (clientInfo, SND_SEQ_CLIENT_SYSTEM);
 
     snd_seq_port_info_t* portInfo = nullptr;
     snd_seq_port_info_alloca (&portInfo);
 
-    // Every port that others may connect to for reading, in the sequencer's
-    // order: clients by number, then their ports.
+    // Every other port that others may connect to for reading, in the
+    // sequencer's order: clients by number, then their ports.
     while (snd_seq_query_next_client (sequencer, clientInfo) >= 0)
     {
         const auto client = snd_seq_client_info_get_client (clientInfo);
