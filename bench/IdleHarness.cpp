@@ -1,7 +1,7 @@
 /*
     The monitor in a window of its own, listening on the system's MIDI inputs,
-    with or without the watch that looks at the list of inputs again while it
-    runs; bench/idle-cost runs both side by side to show what the watch costs.
+    with or without the watch on the system's announcements of inputs that come
+    and go; bench/idle-cost runs both side by side to show what the watch costs.
 
     Usage: IdleHarness [--without-watch]
 */
@@ -19,11 +19,11 @@ namespace
 
         void initialise (const juce::String& commandLine) override
         {
-            const auto watchInterval = commandLine.contains ("--without-watch") ? 0 : MainComponent::inputWatchIntervalMs;
+            const auto followChanges = ! commandLine.contains ("--without-watch");
 
             window = std::make_unique<Window> (getApplicationName());
             window->setUsingNativeTitleBar (true);
-            window->setContentOwned (new MainComponent (MidiInputDevices::createSystemDevices(), MainComponent::getDefaultSettingsLocation(), watchInterval), true);
+            window->setContentOwned (new MainComponent (MidiInputDevices::createSystemDevices (followChanges)), true);
             window->setVisible (true);
         }
 

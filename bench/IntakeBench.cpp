@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "monitor/MidiMessageQueue.h"
-#include "monitor/ShowControlMessage.h"
+#include "monitor/MainComponent.h"
+#include "tests/FakeMidiInputDevices.h"
 
 namespace
 {
@@ -71,6 +71,34 @@ namespace
             benchmark::ClobberMemory();
         }
     }
+
+    // What the MIDI thread pays for each message of a burst, through the
+    // monitor's own callback. A tick now and then, outside the timing, takes
+    // what was queued, so that the queue never fills.
+    void intake (benchmark::State& state, const juce::MidiMessage& message)
+    {
+        const juce::TemporaryFile settings (".xml");
+        juce::StringArray events;
+        MainComponent monitor (std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events),
+                               settings.getFile());
+        int sinceTick = 0;
+
+        for (auto _ : state)
+        {
+            monitor.handleIncomingMidiMessage (nullptr, message);
+
+            if (++sinceTick == 512)
+            {
+                state.PauseTiming();
+                monitor.timerCallback();
+                sinceTick = 0;
+                state.ResumeTiming();
+            }
+        }
+    }
+
+    void intakeOrdinaryMessage (benchmark::State& state)  { intake (state, juce::MidiMessage::noteOff (1, 60)); }
+    void intakeGo (benchmark::State& state)               { intake (state, goMessage()); }
 }
 
 // Allocation-heavy loops of a few nanoseconds are noisy: the ratios use medians.
@@ -78,6 +106,8 @@ BENCHMARK (copyMessage)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (acceptAndDecode)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (pushAndPop)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (twoCopies)->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (intakeOrdinaryMessage)->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (intakeGo)->Repetitions (9)->ReportAggregatesOnly (true);
 
 // Prints the ratios that matter next to the raw figures.
 class RatioReporter  : public benchmark::ConsoleReporter
@@ -112,6 +142,7 @@ private:
 
 int main (int argc, char** argv)
 {
+    const juce::ScopedJuceInitialiser_GUI gui;
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

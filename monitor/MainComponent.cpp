@@ -35,9 +35,8 @@ namespace
 }
 
 //==============================================================================
-MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation, int watchIntervalMs)
+MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation)
     : midiDevices (std::move (devices)),
-      inputWatchInterval (watchIntervalMs),
       windowPlacement (defaultWindowBounds)
 {
     // Every paint covers the whole face with an opaque colour, so nothing
@@ -88,23 +87,27 @@ juce::File MainComponent::getDefaultSettingsLocation()
 //==============================================================================
 void MainComponent::initMidi()
 {
+    midiDevices->onInputsChanged = [this] { updateMidiInputs(); };
+
     // Nothing is open yet, so this opens every listed input in list order.
     updateMidiInputs();
 
     startTimer (timerIntervalMs);
-
-    if (inputWatchInterval > 0)
-        inputWatch.startTimer (inputWatchInterval);
 }
 
 void MainComponent::updateMidiInputs()
 {
-    juce::StringArray openIdentifiers;
+    juce::StringArray openIdentifiers, lostIdentifiers;
 
     for (auto* input : midiInputs)
+    {
         openIdentifiers.add (input->getIdentifier());
 
-    const auto changes = getInputChanges (openIdentifiers, midiDevices->getAvailableDevices());
+        if (! input->isStillConnected())
+            lostIdentifiers.add (input->getIdentifier());
+    }
+
+    const auto changes = getInputChanges (openIdentifiers, lostIdentifiers, midiDevices->getAvailableDevices());
 
     for (int i = midiInputs.size(); --i >= 0;)
         if (changes.toClose.contains (midiInputs[i]->getIdentifier()))
@@ -119,13 +122,13 @@ void MainComponent::updateMidiInputs()
 
 void MainComponent::closeMidiInput (int index)
 {
-    // A port that has gone keeps no subscription: if it comes back it is
-    // opened afresh. Deleting the input waits for a delivery under way.
+    // Deleting the input waits for a delivery under way.
     midiInputs[index]->stop();
     midiInputs.remove (index);
 }
 
 MainComponent::InputChanges MainComponent::getInputChanges (const juce::StringArray& openIdentifiers,
+                                                            const juce::StringArray& lostIdentifiers,
                                                             const juce::Array<juce::MidiDeviceInfo>& availableDevices)
 {
     juce::StringArray available;
@@ -136,11 +139,11 @@ MainComponent::InputChanges MainComponent::getInputChanges (const juce::StringAr
     InputChanges changes;
 
     for (const auto& identifier : openIdentifiers)
-        if (! available.contains (identifier))
+        if (lostIdentifiers.contains (identifier) || ! available.contains (identifier))
             changes.toClose.add (identifier);
 
     for (const auto& identifier : available)
-        if (! openIdentifiers.contains (identifier))
+        if (lostIdentifiers.contains (identifier) || ! openIdentifiers.contains (identifier))
             changes.toOpen.add (identifier);
 
     return changes;
@@ -148,6 +151,11 @@ MainComponent::InputChanges MainComponent::getInputChanges (const juce::StringAr
 
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
+    // Nothing else can change the face, so nothing else takes a place in the
+    // queue: a burst of ordinary traffic can't push out the Go behind it.
+    if (! ShowControlMessage::isShowControlMessage (message))
+        return;
+
    #if JUCE_LINUX || JUCE_BSD
     // The framework's ALSA client delivers every input on its one input thread,
     // so the queue always sees a single producer.

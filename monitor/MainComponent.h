@@ -14,9 +14,9 @@
     MIDI Show Control message that arrived, flashes on each one, and
     remembers where its window was.
 
-    The inputs present at start-up are opened at once; after that the list is
-    looked at every inputWatchIntervalMs, so that inputs which appear are
-    opened and inputs which vanish are closed while the program runs.
+    The inputs present at start-up are opened at once; after that, whenever
+    the devices tell of a change, inputs which appear are opened and inputs
+    which vanish, or whose connection went, are closed while the program runs.
 
     MIDI arrives on the MIDI layer's thread and is only queued there; all
     decoding and drawing happen on the message thread, in a 50 ms tick.
@@ -33,20 +33,11 @@ public:
     static constexpr int timerIntervalMs = 50;
     static constexpr int flashTicks = 25;
 
-    /** How often the list of inputs is looked at again. A USB interface that
-        is unplugged and plugged back is gone for about a second, so every such
-        gap is seen; a new sender is heard within half a second; and a look,
-        a few queries to the MIDI service, costs nothing measurable at 2 Hz.
-    */
-    static constexpr int inputWatchIntervalMs = 500;
-
-    /** Opens the inputs that the devices list, and keeps the window's placement
-        in the settings file at settingsLocation. With a watch interval of 0 the
-        list is read at start-up only.
+    /** Opens the inputs that the devices list, follows their changes, and
+        keeps the window's placement in the settings file at settingsLocation.
     */
     explicit MainComponent (std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices(),
-                            juce::File settingsLocation = getDefaultSettingsLocation(),
-                            int watchIntervalMs = inputWatchIntervalMs);
+                            juce::File settingsLocation = getDefaultSettingsLocation());
     ~MainComponent() override;
 
     /** The user's own settings file. */
@@ -57,20 +48,24 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Called by the MIDI layer, on its own thread, for every complete message. */
+    /** Called by the MIDI layer, on its own thread, for every complete message;
+        queues those that may be MIDI Show Control.
+    */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     /** Drains the queue and runs the flash countdown; the timer calls it on the message thread. */
     void timerCallback() override;
 
-    /** Closes the inputs that are no longer listed and opens the listed ones
-        that aren't open, including any that failed to open before; the watch
-        calls it on the message thread.
+    /** Closes the inputs that are no longer listed or no longer connected,
+        and opens the listed ones that aren't open, including any that failed
+        to open before or were just closed; runs on the message thread
+        whenever the devices tell of a change.
     */
     void updateMidiInputs();
 
     /** Which open inputs to close and which listed ones to open, by identifier:
-        names are no use here, as identical interfaces share one.
+        names are no use here, as identical interfaces share one. A lost input
+        is closed, and opened afresh if its identifier is listed again.
     */
     struct InputChanges
     {
@@ -78,6 +73,7 @@ public:
     };
 
     static InputChanges getInputChanges (const juce::StringArray& openIdentifiers,
+                                         const juce::StringArray& lostIdentifiers,
                                          const juce::Array<juce::MidiDeviceInfo>& availableDevices);
 
     //==============================================================================
@@ -112,16 +108,6 @@ private:
 
     std::unique_ptr<MidiInputDevices> midiDevices;
     juce::OwnedArray<MidiInputDevices::Input> midiInputs;
-
-    struct InputWatch  : public juce::Timer
-    {
-        explicit InputWatch (MainComponent& o) : owner (o) {}
-        void timerCallback() override    { owner.updateMidiInputs(); }
-        MainComponent& owner;
-    };
-
-    InputWatch inputWatch { *this };
-    const int inputWatchInterval;
     MidiMessageQueue midiQueue;
    #if ! (JUCE_LINUX || JUCE_BSD)
     juce::SpinLock producerLock;

@@ -1,11 +1,16 @@
 #include "MidiInputDevices.h"
 
+#if JUCE_LINUX && JUCE_ALSA
+ #include "AlsaMidiInputDevices.h"
+#endif
+
 namespace
 {
-    class SystemInput final : public MidiInputDevices::Input
+   #if ! (JUCE_LINUX && JUCE_ALSA)
+    class FrameworkInput final : public MidiInputDevices::Input
     {
     public:
-        explicit SystemInput (std::unique_ptr<juce::MidiInput> inputToUse)
+        explicit FrameworkInput (std::unique_ptr<juce::MidiInput> inputToUse)
             : Input (inputToUse->getIdentifier()), input (std::move (inputToUse)) {}
 
         void start() override   { input->start(); }
@@ -15,14 +20,19 @@ namespace
         std::unique_ptr<juce::MidiInput> input;
     };
 
-    class SystemDevices final : public MidiInputDevices
+    // Where the framework reports no changes, the list is looked at twice a second.
+    class FrameworkDevices final : public MidiInputDevices,
+                                   private juce::Timer
     {
     public:
+        explicit FrameworkDevices (bool followChanges)
+        {
+            if (followChanges)
+                startTimer (500);
+        }
+
         juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
         {
-            if (! canReachSequencer())
-                return {};
-
             return juce::MidiInput::getAvailableDevices();
         }
 
@@ -30,29 +40,26 @@ namespace
                                            juce::MidiInputCallback& callback) override
         {
             if (auto input = juce::MidiInput::openDevice (identifier, &callback))
-                return std::make_unique<SystemInput> (std::move (input));
+                return std::make_unique<FrameworkInput> (std::move (input));
 
             return {};
         }
 
     private:
-        static bool canReachSequencer()
+        void timerCallback() override
         {
-           #if JUCE_ALSA
-            // Where the sequencer can't be opened, alsa-lib prints a line to
-            // stderr each time it is asked, and the list is looked at again
-            // and again while the program runs. Without the device there is
-            // nothing to list, so it isn't asked.
-            const juce::File sequencer ("/dev/snd/seq");
-            return sequencer.exists() && sequencer.hasReadAccess() && sequencer.hasWriteAccess();
-           #else
-            return true;
-           #endif
+            if (onInputsChanged != nullptr)
+                onInputsChanged();
         }
     };
+   #endif
 }
 
-std::unique_ptr<MidiInputDevices> MidiInputDevices::createSystemDevices()
+std::unique_ptr<MidiInputDevices> MidiInputDevices::createSystemDevices (bool followChanges)
 {
-    return std::make_unique<SystemDevices>();
+   #if JUCE_LINUX && JUCE_ALSA
+    return std::make_unique<AlsaMidiInputDevices> (followChanges);
+   #else
+    return std::make_unique<FrameworkDevices> (followChanges);
+   #endif
 }

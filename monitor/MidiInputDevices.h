@@ -4,11 +4,11 @@
 
 //==============================================================================
 /**
-    Where the monitor finds its MIDI inputs.
+    Where the monitor finds its MIDI inputs, and learns that they changed.
 
     The system's devices come from createSystemDevices(); tests hand the
-    monitor their own subclass so that inputs can be listed, opened and fed
-    on a machine that has no MIDI hardware.
+    monitor their own subclass so that inputs can be listed, opened, fed and
+    made to come and go on a machine that has no MIDI hardware.
 */
 class MidiInputDevices
 {
@@ -25,8 +25,15 @@ public:
         virtual void start() = 0;
         virtual void stop() = 0;
 
+        /** False once this input can deliver nothing more: its device went
+            away, or its connection to the monitor was removed. A device that
+            came back since, even under the same identifier, needs opening
+            afresh. Inputs that can't tell are taken as connected.
+        */
+        virtual bool isStillConnected()                     { return true; }
+
         /** The identifier of the device this input was opened on. */
-        const juce::String& getIdentifier() const noexcept    { return identifier; }
+        const juce::String& getIdentifier() const noexcept  { return identifier; }
 
     private:
         const juce::String identifier;
@@ -44,6 +51,14 @@ public:
     virtual std::unique_ptr<Input> openDevice (const juce::String& identifier,
                                                juce::MidiInputCallback& callback) = 0;
 
-    /** The operating system's MIDI inputs, as the framework lists and opens them. */
-    static std::unique_ptr<MidiInputDevices> createSystemDevices();
+    /** Called on the message thread whenever the inputs may have changed: a
+        device appeared or went, or a connection to the monitor was removed.
+        Bursts of changes may come as one call.
+    */
+    std::function<void()> onInputsChanged;
+
+    /** The operating system's MIDI inputs. Unless followChanges is false,
+        they tell of their changes as the system announces them.
+    */
+    static std::unique_ptr<MidiInputDevices> createSystemDevices (bool followChanges = true);
 };

@@ -36,7 +36,9 @@ public:
         running = false;
     }
 
-    std::atomic<bool> running { false };
+    bool isStillConnected() override    { return connected; }
+
+    std::atomic<bool> running { false }, connected { true };
 
 private:
     FakeMidiInputDevices& owner;
@@ -87,6 +89,21 @@ void FakeMidiInputDevices::setDevices (juce::StringArray deviceIds, juce::String
     failing = std::move (idsThatFail);
 }
 
+void FakeMidiInputDevices::dropConnection (const juce::String& identifier)
+{
+    const juce::ScopedLock sl (callbackLock);
+
+    for (auto* input : openInputs)
+        if (input->getIdentifier() == identifier)
+            input->connected = false;
+}
+
+void FakeMidiInputDevices::announce()
+{
+    if (onInputsChanged != nullptr)
+        onInputsChanged();
+}
+
 bool FakeMidiInputDevices::deliver (const juce::String& identifier, const juce::MidiMessage& message,
                                     const std::function<void()>& whileInFlight)
 {
@@ -94,7 +111,7 @@ bool FakeMidiInputDevices::deliver (const juce::String& identifier, const juce::
 
     for (auto* input : openInputs)
     {
-        if (input->getIdentifier() == identifier && input->running)
+        if (input->getIdentifier() == identifier && input->running && input->connected)
         {
             if (whileInFlight != nullptr)
                 whileInFlight();

@@ -5,8 +5,9 @@
 //==============================================================================
 /**
     Stands in for the system's MIDI inputs: lists the identifiers it was given,
-    refuses to open the ones it was told to, and logs every list, open, start,
-    stop and close into a list that the test owns.
+    refuses to open the ones it was told to, drops connections and announces
+    changes when told to, and logs every list, open, start, stop and close
+    into a list that the test owns.
 
     Its inputs behave as the framework's ALSA inputs do: stopping one only
     keeps it from starting another delivery, and deleting one waits for a
@@ -23,6 +24,15 @@ public:
 
     /** Changes what is listed, and what fails to open, from now on. */
     void setDevices (juce::StringArray deviceIds, juce::StringArray idsThatFail = {});
+
+    /** The connection of the open input with this identifier goes, as when
+        its port vanished and came back at once: it delivers nothing more,
+        and is no longer connected, while the identifier stays listed.
+    */
+    void dropConnection (const juce::String& identifier);
+
+    /** Tells the monitor that the inputs changed, as the system's announcements do. */
+    void announce();
 
     /** Delivers a message from the device with this identifier, as the MIDI
         layer does on its own thread: only through an open, started input.

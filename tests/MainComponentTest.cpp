@@ -89,19 +89,22 @@ TEST_F (MonitorFixture, OpensEveryInputThatOpensAndClosesThemAllBeforeSaving)
     EXPECT_TRUE (settings.getFile().existsAsFile());
 }
 
-TEST (InputChanges, ClosesWhatWasNotListedAndOpensWhatIsNotOpenByIdentifier)
+TEST (InputChanges, ClosesWhatWasNotListedOrIsLostAndOpensWhatIsNotOpenByIdentifier)
 {
-    struct Case { juce::StringArray open, listed; juce::String toClose, toOpen; };
+    struct Case { juce::StringArray open, lost, listed; juce::String toClose, toOpen; };
 
     const Case cases[] =
     {
-        { {},                  { "14-0", "20-0" },    "",            "14-0 20-0" },   // start-up: all, in list order
-        { { "14-0", "20-0" },  { "20-0", "14-0" },    "",            "" },            // same inputs, other order
-        { { "14-0", "20-0" },  { "14-0" },            "20-0",        "" },            // unplugged
-        { { "14-0" },          { "14-0", "20-0" },    "",            "20-0" },        // plugged back, same identifier
-        { { "14-0", "128-0" }, { "14-0", "129-0" },   "128-0",       "129-0" },       // recreated as a new client
-        { { "20-0", "20-1" },  { "20-1", "24-0" },    "20-0",        "24-0" },
-        { { "14-0" },          {},                    "14-0",        "" },
+        { {},                  {},         { "14-0", "20-0" },    "",             "14-0 20-0" },   // start-up: all, in list order
+        { { "14-0", "20-0" },  {},         { "20-0", "14-0" },    "",             "" },            // same inputs, other order
+        { { "14-0", "20-0" },  {},         { "14-0" },            "20-0",         "" },            // unplugged
+        { { "14-0" },          {},         { "14-0", "20-0" },    "",             "20-0" },        // plugged back, same identifier
+        { { "14-0", "128-0" }, {},         { "14-0", "129-0" },   "128-0",        "129-0" },       // recreated as a new client
+        { { "20-0", "20-1" },  {},         { "20-1", "24-0" },    "20-0",         "24-0" },
+        { { "14-0" },          {},         {},                    "14-0",         "" },
+        { { "14-0", "129-0" }, { "129-0" }, { "14-0", "129-0" },  "129-0",        "129-0" },       // gone and back at once
+        { { "14-0", "129-0" }, { "129-0" }, { "14-0" },           "129-0",        "" },            // its connection went with it
+        { { "14-0", "129-0" }, { "14-0", "129-0" }, { "129-0" },  "14-0 129-0",   "129-0" },
     };
 
     for (const auto& c : cases)
@@ -111,8 +114,9 @@ TEST (InputChanges, ClosesWhatWasNotListedAndOpensWhatIsNotOpenByIdentifier)
         for (const auto& id : c.listed)
             listed.add ({ "Same Name", id });
 
-        const auto changes = MainComponent::getInputChanges (c.open, listed);
-        const auto where = c.open.joinIntoString (" ") + " -> " + c.listed.joinIntoString (" ");
+        const auto changes = MainComponent::getInputChanges (c.open, c.lost, listed);
+        const auto where = c.open.joinIntoString (" ") + " lost " + c.lost.joinIntoString (" ")
+                             + " -> " + c.listed.joinIntoString (" ");
 
         EXPECT_EQ (changes.toClose.joinIntoString (" "), c.toClose) << where;
         EXPECT_EQ (changes.toOpen.joinIntoString (" "), c.toOpen) << where;
@@ -135,7 +139,7 @@ TEST_F (MonitorFixture, HearsInputsThatAppearAndStopsHearingThoseThatVanish)
     {
         events.clear();
         devices->setDevices (ids);
-        monitor->updateMidiInputs();
+        devices->announce();
         return events.joinIntoString (", ");
     };
 
@@ -158,21 +162,57 @@ TEST_F (MonitorFixture, HearsInputsThatAppearAndStopsHearingThoseThatVanish)
     EXPECT_TRUE (showsCue ("a", "6"));
 }
 
-TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainAtEveryLook)
+TEST_F (MonitorFixture, HearsAnInputAgainThatVanishedAndReturnedAtOnce)
+{
+    create ({ "a", "b" }, {});
+    ASSERT_TRUE (devices->deliver ("b", go ("1")));
+
+    // Same identifier, listed all along, but the old connection died with the old port.
+    devices->dropConnection ("b");
+    EXPECT_FALSE (devices->deliver ("b", go ("2")));
+
+    events.clear();
+    devices->announce();
+    EXPECT_EQ (events.joinIntoString (", "), "list, stop b, close b, open b, start b");
+
+    ASSERT_TRUE (devices->deliver ("b", go ("3")));
+    monitor->timerCallback();
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "3");
+    EXPECT_EQ (monitor->getNumOpenInputs(), 2);
+}
+
+TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainAtEveryChange)
 {
     create ({ "a", "b" }, { "b" });
     events.clear();
 
-    monitor->updateMidiInputs();
+    devices->announce();
     EXPECT_EQ (events.joinIntoString (", "), "list, refuse b");
 
     devices->setDevices ({ "a", "b" });
-    monitor->updateMidiInputs();
+    devices->announce();
     EXPECT_EQ (events.joinIntoString (", "), "list, refuse b, list, open b, start b");
 
     ASSERT_TRUE (devices->deliver ("b", go ("8")));
     monitor->timerCallback();
     EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8");
+}
+
+TEST_F (MonitorFixture, AGoBehindABurstFarBeyondTheQueueIsShown)
+{
+    // A MIDI panic, a sequencer or a dump: far more ordinary messages between
+    // two ticks than the queue holds, then a Go.
+    deliver (go ("1"));
+
+    for (int i = 0; i < 20 * MidiMessageQueue::queueCapacity; ++i)
+        deliver (i % 2 == 0 ? juce::MidiMessage::noteOff (1, i % 128) : juce::MidiMessage::midiClock());
+
+    deliver (makeShowControlMessage (1, 0x01, 0x7f, {}));   // not a Go, but MIDI Show Control
+    deliver (go ("2"));
+    monitor->timerCallback();
+
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "2");
+    EXPECT_EQ (monitor->getFlashCountdown(), 24);
 }
 
 TEST_F (MonitorFixture, RunsWithoutInputs)

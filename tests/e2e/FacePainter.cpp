@@ -40,7 +40,7 @@ namespace
         juce::StringArray events;
         auto devices = std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events);
         const juce::TemporaryFile settings (".xml");
-        MainComponent monitor (std::move (devices), settings.getFile(), 0);
+        MainComponent monitor (std::move (devices), settings.getFile());
         monitor.setSize (width, height);
 
         if (! message.isEmpty())

@@ -1,0 +1,195 @@
+// A MIDI sender that comes and goes, as a show-control program does when it
+// is started, quits, is started again, or makes its port anew: each "open"
+// makes a new ALSA sequencer client with one readable port, each "close"
+// removes that client.
+//
+// Commands on stdin, one a line; each is answered on stdout with one line,
+// "ok" or "error: <why>":
+//   open NAME        a new client named NAME whose one port is also named NAME
+//   close            removes that client with its port
+//   reopen SECONDS   deletes the port and, after SECONDS, makes it again: the
+//                    same client and port number, but a new port
+//   hold             a client without ports, which takes the lowest free
+//                    client number, so that the next "open" gets another one
+//   release          removes the held client
+//   send HEX...      sends these bytes through the open port
+//   burst N HEX...   N ordinary events (note-offs and clock, in turn) back to
+//                    back through the port, as a sequencer writes them, then
+//                    these bytes
+//
+// Usage: MidiSender
+
+#include <alsa/asoundlib.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    struct Client
+    {
+        snd_seq_t* seq = nullptr;
+        int port = -1;
+        std::string name;
+
+        ~Client()   { if (seq != nullptr) snd_seq_close (seq); }
+    };
+
+    std::unique_ptr<Client> newClient (const std::string& name)
+    {
+        auto client = std::make_unique<Client>();
+
+        if (snd_seq_open (&client->seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0)
+            throw std::runtime_error ("cannot open the sequencer");
+
+        snd_seq_set_client_name (client->seq, name.c_str());
+        client->name = name;
+        return client;
+    }
+
+    void makePort (Client& client)
+    {
+        client.port = snd_seq_create_simple_port (client.seq, client.name.c_str(),
+                                                  SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                  SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (client.port < 0)
+            throw std::runtime_error ("cannot make the port");
+    }
+
+    // Queues the bytes as events for the port's subscribers; flushed when
+    // alsa-lib's output buffer is full and by drain().
+    void output (Client& client, const std::vector<unsigned char>& bytes)
+    {
+        snd_midi_event_t* encoder = nullptr;
+        snd_midi_event_new (bytes.size() + 16, &encoder);
+        const auto* data = bytes.data();
+        auto left = (long) bytes.size();
+
+        while (left > 0)
+        {
+            snd_seq_event_t event;
+            snd_seq_ev_clear (&event);
+            const auto used = snd_midi_event_encode (encoder, data, left, &event);
+
+            if (used <= 0)
+                break;
+
+            data += used;
+            left -= used;
+
+            if (event.type == SND_SEQ_EVENT_NONE)
+                continue;
+
+            snd_seq_ev_set_source (&event, (unsigned char) client.port);
+            snd_seq_ev_set_subs (&event);
+            snd_seq_ev_set_direct (&event);
+
+            if (snd_seq_event_output (client.seq, &event) < 0)
+                break;
+        }
+
+        snd_midi_event_free (encoder);
+    }
+
+    void drain (Client& client)
+    {
+        if (snd_seq_drain_output (client.seq) < 0)
+            throw std::runtime_error ("cannot send");
+    }
+
+    std::vector<unsigned char> readHex (std::istringstream& words)
+    {
+        std::vector<unsigned char> bytes;
+        std::string word;
+
+        while (words >> word)
+            bytes.push_back ((unsigned char) std::stoi (word, nullptr, 16));
+
+        return bytes;
+    }
+}
+
+int main()
+{
+    std::unique_ptr<Client> sender, held;
+    std::string line;
+
+    while (std::getline (std::cin, line))
+    {
+        std::istringstream words (line);
+        std::string command;
+
+        if (! (words >> command))
+            continue;
+
+        try
+        {
+            if (command == "open")
+            {
+                std::string name;
+                words >> name;
+                sender = nullptr;
+                sender = newClient (name);
+                makePort (*sender);
+            }
+            else if (command == "close")
+            {
+                sender = nullptr;
+            }
+            else if (command == "hold")
+            {
+                held = nullptr;
+                held = newClient ("Placeholder");
+            }
+            else if (command == "release")
+            {
+                held = nullptr;
+            }
+            else if (sender == nullptr)
+            {
+                throw std::runtime_error ("no sender open for " + command);
+            }
+            else if (command == "reopen")
+            {
+                double seconds = 0;
+                words >> seconds;
+                snd_seq_delete_simple_port (sender->seq, sender->port);
+                std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+                makePort (*sender);
+            }
+            else if (command == "send")
+            {
+                output (*sender, readHex (words));
+                drain (*sender);
+            }
+            else if (command == "burst")
+            {
+                long count = 0;
+                words >> count;
+
+                for (long i = 0; i < count; ++i)
+                    output (*sender, i % 2 == 0 ? std::vector<unsigned char> { 0x80, (unsigned char) (i % 128), 0 }
+                                                : std::vector<unsigned char> { 0xf8 });
+
+                output (*sender, readHex (words));
+                drain (*sender);
+            }
+            else
+            {
+                throw std::runtime_error ("cannot " + line);
+            }
+
+            std::cout << "ok" << std::endl;
+        }
+        catch (const std::exception& error)
+        {
+            std::cout << "error: " << error.what() << std::endl;
+        }
+    }
+}
