@@ -71,11 +71,10 @@ MainComponent::~MainComponent()
     // So the inputs go before anything that a delivery reaches.
     midiInputs.clear();
 
-    auto* window = getTopLevelComponent();
-    settingsFile->setValue ("xpos",   window->getX());
-    settingsFile->setValue ("ypos",   window->getY());
-    settingsFile->setValue ("width",  window->getWidth());
-    settingsFile->setValue ("height", window->getHeight());
+    if (watchedWindow != nullptr)
+        watchedWindow->removeComponentListener (this);
+
+    rememberPlacement();
     settingsFile->saveIfNeeded();
 }
 
@@ -200,7 +199,42 @@ void MainComponent::processMessage (const juce::MidiMessage& message)
 //==============================================================================
 void MainComponent::parentHierarchyChanged()
 {
-    windowPlacement.place (*getTopLevelComponent(), { savedX, savedY, getWidth(), getHeight() });
+    auto* window = getTopLevelComponent();
+
+    if (watchedWindow != window)
+    {
+        if (watchedWindow != nullptr)
+            watchedWindow->removeComponentListener (this);
+
+        watchedWindow = window;
+        window->addComponentListener (this);
+    }
+
+    windowPlacement.place (*window, { savedX, savedY, getWidth(), getHeight() });
+}
+
+void MainComponent::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    // The settings file saves itself a few seconds after the last change.
+    rememberPlacement();
+}
+
+void MainComponent::rememberPlacement()
+{
+    // With nothing waiting to be written, the file holds what the settings do.
+    if (! settingsFile->needsToBeSaved())
+        savedSettings = settingsFile->getAllProperties();
+
+    auto* window = getTopLevelComponent();
+    settingsFile->setValue ("xpos",   window->getX());
+    settingsFile->setValue ("ypos",   window->getY());
+    settingsFile->setValue ("width",  window->getWidth());
+    settingsFile->setValue ("height", window->getHeight());
+
+    // A window back where the file has it, as when the window manager has
+    // moved it while framing it and it was moved back, leaves nothing to write.
+    if (settingsFile->getAllProperties() == savedSettings)
+        settingsFile->setNeedsToBeSaved (false);
 }
 
 void MainComponent::resized()

@@ -20,10 +20,14 @@
 
     MIDI arrives on the MIDI layer's thread and is only queued there; all
     decoding and drawing happen on the message thread, in a 50 ms tick.
+
+    The window's placement is saved a few seconds after it was moved or
+    resized, so that it survives a power cut, and again when the program ends.
 */
 class MainComponent  : public juce::Component,
                        private juce::MidiInputCallback,
-                       private juce::Timer
+                       private juce::Timer,
+                       private juce::ComponentListener
 {
 public:
     static constexpr int timerIntervalMs = 50;
@@ -99,6 +103,8 @@ private:
     void closeMidiInput (int index);
     void processMessage (const juce::MidiMessage& message);
     void paintBackdrop (juce::Graphics&, const Layout&) const;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void rememberPlacement();
 
     std::unique_ptr<MidiInputDevices> midiDevices;
     juce::OwnedArray<MidiInputDevices::Input> midiInputs;
@@ -110,6 +116,8 @@ private:
     int flashCountdown = 0;
     bool messageReceived = false;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+    juce::StringPairArray savedSettings;
+    juce::Component::SafePointer<juce::Component> watchedWindow;
     int savedX = 0, savedY = 0;
     WindowPlacement windowPlacement;
     juce::Image logoImage;

@@ -1,4 +1,5 @@
-// On Linux, the framework's X connection, to send a buffered request (see sendBufferedRequests).
+// On Linux, the framework's X connection: to send a buffered request (see
+// sendBufferedRequests), and to map a window that was lost (see isShownAfterMappingAgain).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "WindowPlacement.h"
@@ -8,6 +9,10 @@ namespace
     // How often, and for how long after placing the window, to look for its frame.
     constexpr int watchIntervalMs = 20;
     constexpr juce::uint32 watchTimeMs = 10000;
+
+    // How long a window that should show may stay unmapped before it is
+    // mapped again: a window manager takes a window on well within it.
+    constexpr juce::uint32 mapCheckIntervalMs = 500;
 
     const juce::Array<juce::Displays::Display>& getDisplays()
     {
@@ -69,7 +74,10 @@ void WindowPlacement::place (juce::Component& windowToPlace, juce::Rectangle<int
     wantedBounds = bounds;
     windowToPlace.setBounds (bounds);
 
-    watchUntil = juce::Time::getMillisecondCounter() + watchTimeMs;
+    const auto now = juce::Time::getMillisecondCounter();
+    watchUntil = now + watchTimeMs;
+    nextMapCheck = now + mapCheckIntervalMs;
+    seenShown = false;
     startTimer (watchIntervalMs);
 }
 
@@ -77,24 +85,27 @@ void WindowPlacement::place (juce::Component& windowToPlace, juce::Rectangle<int
 void WindowPlacement::timerCallback()
 {
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    const auto now = juce::Time::getMillisecondCounter();
 
-    if (peer == nullptr || juce::Time::getMillisecondCounter() > watchUntil)
+    // A window that ought to show and never has is watched beyond the time:
+    // a window manager that starts later still has to be handed it.
+    if (peer == nullptr || (now > watchUntil && (seenShown || ! window->isVisible())))
     {
         stopTimer();
         return;
+    }
+
+    if (! seenShown && now >= nextMapCheck)
+    {
+        nextMapCheck = now + mapCheckIntervalMs;
+        seenShown = isShownAfterMappingAgain (*peer);
     }
 
     const auto frame = peer->getFrameSizeIfPresent();
 
     if (! frame)
     {
-        // The window manager's news of the frame can be left waiting among
-        // events that were read while the window was first painted, with nothing
-        // more arriving to wake the event loop: setting the title makes the
-        // display send an event back, and with it the waiting ones are handled.
-        // The framework only buffers the request, so it is sent from here.
-        peer->setTitle (window->getName());
-        sendBufferedRequests();
+        wakeEventLoop (*peer);
         return;
     }
 
@@ -133,6 +144,64 @@ juce::Rectangle<int> WindowPlacement::fitWithinReach (juce::Rectangle<int> remem
         return bounds;
 
     return bounds.constrainedWithin (area);
+}
+
+bool WindowPlacement::isShownAfterMappingAgain (juce::ComponentPeer& peer)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+    if (display == nullptr || ! window->isVisible())
+        return false;
+
+    const auto windowId = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+    auto* x11 = juce::X11Symbols::getInstance();
+    XWindowAttributes attributes {};
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+
+        if (x11->xGetWindowAttributes (display, windowId, &attributes) == 0)
+            return false;
+    }
+
+    // Once mapped, or minimised by the window manager or the user, what
+    // becomes of the window is theirs to say: it is left alone from then on.
+    const auto shown = attributes.map_state != IsUnmapped || peer.isMinimised();
+    bool eventsWaiting = false;
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+
+        if (! shown)
+            x11->xMapWindow (display, windowId);
+
+        eventsWaiting = x11->xEventsQueued (display, QueuedAlready) > 0;
+    }
+
+    // The questions asked of the display above read its events in while
+    // waiting for the answers.
+    if (! shown || eventsWaiting)
+        wakeEventLoop (peer);
+
+    return shown;
+   #else
+    juce::ignoreUnused (peer);
+    return true;
+   #endif
+}
+
+void WindowPlacement::wakeEventLoop (juce::ComponentPeer& peer)
+{
+    // The window manager's news can be left waiting among events that were
+    // read while waiting for an answer from the display (as when the window
+    // was first painted), with nothing more arriving to wake the event loop:
+    // setting the title makes the display send an event back, and with it the
+    // waiting ones are handled. The framework only buffers the request, so it
+    // is sent from here.
+    peer.setTitle (window->getName());
+    sendBufferedRequests();
 }
 
 bool WindowPlacement::canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,

@@ -19,6 +19,10 @@
     lands lower and further right by the title bar and border. So for a few
     seconds after placing it, this watches for the frame and, whenever the
     window turns up that far off, moves it back to where it was asked to be.
+
+    A window shown while the window manager is still starting can be lost by
+    it and never be mapped. So until the window has been seen mapped, or
+    minimised, this shows it again every half second that it is not.
 */
 class WindowPlacement  : private juce::Timer
 {
@@ -46,6 +50,8 @@ public:
 private:
     //==============================================================================
     void timerCallback() override;
+    bool isShownAfterMappingAgain (juce::ComponentPeer& peer);
+    void wakeEventLoop (juce::ComponentPeer& peer);
 
     static juce::Rectangle<int> fitWithinReach (juce::Rectangle<int> remembered,
                                                 const juce::Array<juce::Displays::Display>& displays);
@@ -57,6 +63,8 @@ private:
     juce::Rectangle<int> wantedBounds;
     juce::Component::SafePointer<juce::Component> window;
     juce::uint32 watchUntil = 0;
+    juce::uint32 nextMapCheck = 0;
+    bool seenShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowPlacement)
 };

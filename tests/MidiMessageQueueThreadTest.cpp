@@ -12,6 +12,7 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     constexpr int total = 200000;
     MidiMessageQueue queue;
     std::vector<bool> ringWasFull (total, false);
+    std::atomic<int> pushesIntoFullRing { 0 };
     std::atomic<bool> producerDone { false };
 
     std::thread producer ([&]
@@ -21,6 +22,9 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
             // Only this thread adds, so a ring that isn't full here still has room for the push.
             ringWasFull[(size_t) i] = queue.getNumReady() == MidiMessageQueue::queueCapacity - 1;
             queue.push (numberedSysEx (i));
+
+            if (ringWasFull[(size_t) i])
+                ++pushesIntoFullRing;
 
             // Pause now and then, so that the consumer catches up and the ring empties.
             if (i % 500 == 0)
@@ -32,6 +36,12 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
 
     std::vector<int> received;
     received.reserve (total);
+
+    // After its first message the consumer stops taking until the producer
+    // has pushed into the full ring a few times, so that the ring certainly
+    // fills and drops at least once, whatever the scheduling.
+    constexpr int pushesToWaitFor = 10;
+    int pushesIntoFullRingWhileHeld = -1;
 
     for (;;)
     {
@@ -51,6 +61,16 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
         ASSERT_TRUE (received.empty() || number > received.back());
         ASSERT_TRUE (sameMessage (message, numberedSysEx (number))) << number;
         received.push_back (number);
+
+        if (pushesIntoFullRingWhileHeld < 0)
+        {
+            const auto before = pushesIntoFullRing.load();
+
+            while (pushesIntoFullRing < before + pushesToWaitFor && ! producerDone)
+                std::this_thread::yield();
+
+            pushesIntoFullRingWhileHeld = pushesIntoFullRing - before;
+        }
 
         // Fall behind now and then, so that the ring really fills up.
         if (number % 20000 < 300)
@@ -75,6 +95,8 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     }
 
     EXPECT_EQ (next, received.size());
+    EXPECT_GE (pushesIntoFullRingWhileHeld, pushesToWaitFor) << "the ring never filled while the consumer waited";
+    EXPECT_GT (lost, 0) << "no push into the full ring was dropped";
     std::cout << "received " << received.size() << " of " << total << ", "
               << lost << " pushed into a full ring" << std::endl;
 }

@@ -26,6 +26,35 @@ wait_until()
     done
 }
 
+# Starts Xvfb on a free display, with no window manager, keeping its files in
+# folder $1, and exports DISPLAY; sets display_pid. Fails when the display does
+# not accept clients within $2 seconds.
+start_display() # FOLDER LIMIT
+{
+    # -displayfd makes the server pick a free display and write its number once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+    display_pid=$!
+
+    if ! wait_until "$2" test -s "$1/display"; then
+        echo "Xvfb did not start:" >&2
+        cat "$1/xvfb.log" >&2
+        return 1
+    fi
+
+    DISPLAY=:$(<"$1/display")
+    export DISPLAY
+}
+
+# Starts openbox on $DISPLAY, keeping its files in folder $1, and sets
+# openbox_pid; it may take windows on only a while later.
+start_openbox() # FOLDER
+{
+    # An empty HOME of its own, so that openbox runs with its stock configuration.
+    mkdir -p "$1/openbox-home"
+    HOME=$1/openbox-home openbox --sm-disable >"$1/openbox.log" 2>&1 &
+    openbox_pid=$!
+}
+
 # Starts Xvfb on a free display, with openbox on it, and exports DISPLAY;
 # fails when either is not up within $1 seconds (default 20).
 start_session()
@@ -33,24 +62,12 @@ start_session()
     local limit=${1:-20}
     session_dir=$(mktemp -d)
 
-    # -displayfd makes the server pick a free display and write its number once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-        3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
-    session_pids+=($!)
-
-    if ! wait_until "$limit" test -s "$session_dir/display"; then
-        echo "Xvfb did not start:" >&2
-        cat "$session_dir/xvfb.log" >&2
-        return 1
-    fi
-
-    DISPLAY=:$(<"$session_dir/display")
-    export DISPLAY
-
-    # An empty HOME of its own, so that openbox runs with its stock configuration.
-    mkdir "$session_dir/openbox-home"
-    HOME=$session_dir/openbox-home openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
-    session_pids+=($!)
+    local display_started=0
+    start_display "$session_dir" "$limit" || display_started=$?
+    session_pids+=("$display_pid")
+    ((display_started == 0)) || return 1
+    start_openbox "$session_dir"
+    session_pids+=("$openbox_pid")
 
     if ! wait_until "$limit" wmctrl -m >/dev/null 2>&1; then
         echo "openbox did not start:" >&2
