@@ -120,6 +120,14 @@ namespace
         return "window/" + juce::String (size.width) + "x" + juce::String (size.height) + "/" + windowFrame.name + "/" + face;
     }
 
+    // Google Benchmark 1.8 replaced the run's error_occurred flag with skipped,
+    // which also covers a run that skipped itself without an error.
+    template <typename Run>
+    auto wasSkipped (const Run& run, int) -> decltype ((bool) run.skipped)   { return (bool) run.skipped; }
+
+    template <typename Run>
+    bool wasSkipped (const Run& run, long)                                    { return run.error_occurred; }
+
     // Prints each paint as a fraction of the 50 ms tick, next to its target.
     class TickReporter  : public benchmark::ConsoleReporter
     {
@@ -133,7 +141,7 @@ namespace
                 // With repetitions, the median stands for them all.
                 const auto isMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
 
-                if (! run.error_occurred && (run.run_type == Run::RT_Iteration || isMedian))
+                if (! wasSkipped (run, 0) && (run.run_type == Run::RT_Iteration || isMedian))
                     fractions[run.run_name.str()] = run.GetAdjustedCPUTime()
                                                       / benchmark::GetTimeUnitMultiplier (run.time_unit)
                                                       / tickSeconds;

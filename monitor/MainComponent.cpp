@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 #include "CuelanternBinaryData.h"
+#include "FaceFont.h"
 
 namespace
 {
@@ -321,18 +322,18 @@ void MainComponent::paint (juce::Graphics& g)
     if (! messageReceived)
     {
         g.setColour (juce::Colours::white);
-        g.setFont (layout.waitingFontHeight);
+        g.setFont (getFaceFont (layout.waitingFontHeight));
         g.drawText (TRANS ("Waiting for midi messages"), layout.whole, juce::Justification::centred, true);
         return;
     }
 
     g.setColour (getTextColour (flashCountdown));
 
-    g.setFont (layout.idFontHeight);
+    g.setFont (getFaceFont (layout.idFontHeight));
     g.drawText ("Id: " + juce::String (lastMessage.getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
     g.drawText (ShowControlMessage::getCommandFormatName (lastMessage.getCommandFormat()), layout.row1, juce::Justification::right, true);
 
-    g.setFont (layout.commandFontHeight);
+    g.setFont (getFaceFont (layout.commandFontHeight));
     g.drawText (ShowControlMessage::getCommandName (lastMessage.getCommand()), layout.row1, juce::Justification::centred, true);
 
     const auto cueList = lastMessage.getCueList();
@@ -344,6 +345,6 @@ void MainComponent::paint (juce::Graphics& g)
     if (cuePath.isNotEmpty())
         g.drawText ("Path:" + cuePath, layout.row2, juce::Justification::centredRight, true);
 
-    g.setFont (layout.cueFontHeight);
+    g.setFont (getFaceFont (layout.cueFontHeight));
     g.drawText (lastMessage.getCueNumber(), layout.whole, juce::Justification::centred, true);
 }

@@ -6,6 +6,7 @@
 #include "CuelanternBinaryData.h"
 #include "FakeMidiInputDevices.h"
 #include "ShowControlMessages.h"
+#include "monitor/FaceFont.h"
 #include "monitor/MainComponent.h"
 
 namespace
@@ -91,7 +92,7 @@ namespace
     juce::Rectangle<float> getInk (const juce::String& text, float fontHeight, juce::Rectangle<int> area, juce::Justification justification)
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (juce::Font (fontHeight), text, 0.0f, 0.0f);
+        glyphs.addLineOfText (getFaceFont (fontHeight), text, 0.0f, 0.0f);
         glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) area.getX(), (float) area.getY(),
                               (float) area.getWidth(), (float) area.getHeight(), justification);
         juce::Path path;
@@ -151,16 +152,16 @@ namespace
         if (! monitor.hasReceivedMessage())
         {
             g.setColour (juce::Colours::white);
-            g.setFont (layout.waitingFontHeight);
+            g.setFont (getFaceFont (layout.waitingFontHeight));
             g.drawText (TRANS ("Waiting for midi messages"), layout.whole, juce::Justification::centred, true);
             return;
         }
 
         g.setColour (MainComponent::getTextColour (countdown));
-        g.setFont (layout.idFontHeight);
+        g.setFont (getFaceFont (layout.idFontHeight));
         g.drawText ("Id: " + juce::String (message.getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
         g.drawText (ShowControlMessage::getCommandFormatName (message.getCommandFormat()), layout.row1, juce::Justification::right, true);
-        g.setFont (layout.commandFontHeight);
+        g.setFont (getFaceFont (layout.commandFontHeight));
         g.drawText (ShowControlMessage::getCommandName (message.getCommand()), layout.row1, juce::Justification::centred, true);
 
         if (message.getCueList().isNotEmpty())
@@ -169,7 +170,7 @@ namespace
         if (message.getCuePath().isNotEmpty())
             g.drawText ("Path:" + message.getCuePath(), layout.row2, juce::Justification::centredRight, true);
 
-        g.setFont (layout.cueFontHeight);
+        g.setFont (getFaceFont (layout.cueFontHeight));
         g.drawText (message.getCueNumber(), layout.whole, juce::Justification::centred, true);
     }
 
