@@ -158,8 +158,9 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         return;
 
    #if JUCE_LINUX || JUCE_BSD
-    // The framework's ALSA client delivers every input on its one input thread,
-    // so the queue always sees a single producer.
+    // Every input is delivered on one thread: the monitor's own sequencer
+    // client's on Linux, the framework's ALSA client's on BSD. So the queue
+    // always sees a single producer.
     midiQueue.push (message);
    #else
     // Elsewhere inputs may call back from several threads at once; the queue

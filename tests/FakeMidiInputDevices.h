@@ -9,7 +9,7 @@
     changes when told to, and logs every list, open, start, stop and close
     into a list that the test owns.
 
-    Its inputs behave as the framework's ALSA inputs do: stopping one only
+    Its inputs behave as the system's ALSA inputs do: stopping one only
     keeps it from starting another delivery, and deleting one waits for a
     delivery that is under way, as both take the same lock.
 */
