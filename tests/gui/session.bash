@@ -163,6 +163,8 @@ check() # NAME LIMIT FUNCTION [ARGUMENTS...]
     # The script's cleanup is not the check's.
     ( trap - EXIT; set -e; "$@" ) >"$work/check.out" 2>"$work/check.err" &
     pid=$!
+    # Registered, as the watchdog is, for a script that is ended during a check.
+    started "$pid"
     # The watchdog waits in a builtin, on a pipe that nobody writes to, so
     # that ended early it leaves nothing behind; it ends with status 0 only
     # when it has ended the check.
@@ -172,6 +174,7 @@ check() # NAME LIMIT FUNCTION [ARGUMENTS...]
         end_tree "$pid"
     ) &
     watchdog=$!
+    started "$watchdog"
 
     wait "$pid" || rc=$?
     kill "$watchdog" 2>/dev/null || true
