@@ -157,8 +157,9 @@ check() # NAME LIMIT FUNCTION [ARGUMENTS...]
 {
     local name=$1 limit=$2
     shift 2
-    local started=$SECONDS lines rc=0 watchdog_rc=0 pid watchdog output
+    local started=$SECONDS lines rc=0 pid watchdog output
     mapfile -t lines <"$harness_register"
+    : >"$work/check.overran"
 
     # The script's cleanup is not the check's.
     ( trap - EXIT; set -e; "$@" ) >"$work/check.out" 2>"$work/check.err" &
@@ -166,11 +167,11 @@ check() # NAME LIMIT FUNCTION [ARGUMENTS...]
     # Registered, as the watchdog is, for a script that is ended during a check.
     started "$pid"
     # The watchdog waits in a builtin, on a pipe that nobody writes to, so
-    # that ended early it leaves nothing behind; it ends with status 0 only
-    # when it has ended the check.
+    # that ended early it leaves nothing behind; it says so when it ends the check.
     (
         trap - EXIT
         read -r -t "$limit" _ <>"$work/never" || true
+        echo overran >"$work/check.overran"
         end_tree "$pid"
     ) &
     watchdog=$!
@@ -178,12 +179,12 @@ check() # NAME LIMIT FUNCTION [ARGUMENTS...]
 
     wait "$pid" || rc=$?
     kill "$watchdog" 2>/dev/null || true
-    wait "$watchdog" 2>/dev/null || watchdog_rc=$?
+    wait "$watchdog" 2>/dev/null || true
     end_started "${#lines[@]}"
 
     mapfile -t output <"$work/check.out"
 
-    if ((watchdog_rc == 0)); then
+    if [[ -s $work/check.overran ]]; then
         verdict "$name" fail "ran past its limit of $limit s" "$((SECONDS - started))"
         mapfile -t -O "${#output[@]}" output <"$work/check.err"
     elif ((rc == 0)); then
