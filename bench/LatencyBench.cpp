@@ -9,6 +9,7 @@
 */
 
 #include "monitor/MainComponent.h"
+#include "tests/ShowControlMessages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,14 +106,7 @@ namespace
 
         static juce::MidiMessage createGo (int cue)
         {
-            juce::MemoryBlock body;
-            const juce::uint8 header[] = { 0x7f, 0x01, 0x02, 0x01, 0x01 };
-            body.append (header, sizeof (header));
-
-            const auto digits = juce::String (cue);
-            body.append (digits.toRawUTF8(), digits.getNumBytesAsUTF8());
-
-            return juce::MidiMessage::createSysExMessage (body.getData(), (int) body.getSize());
+            return makeShowControlMessage (1, 0x01, 0x01, { juce::String (cue) });
         }
 
         std::vector<Clock::time_point> sent;
