@@ -1,5 +1,6 @@
 #include "monitor/CueFace.h"
 #include "monitor/MainComponent.h"
+#include "tests/HexBytes.h"
 
 #include <iostream>
 #include <string>
@@ -24,21 +25,6 @@
 */
 namespace
 {
-    /** Reads bytes such as "F0 7F 01": false when one is not two hex digits. */
-    bool parseBytes (const juce::StringArray& hexBytes, juce::MemoryBlock& bytes)
-    {
-        for (const auto& hex : hexBytes)
-        {
-            if (hex.length() != 2 || ! hex.containsOnly ("0123456789abcdefABCDEF"))
-                return false;
-
-            const auto byte = (juce::uint8) hex.getHexValue32();
-            bytes.append (&byte, 1);
-        }
-
-        return true;
-    }
-
     juce::Image paintFace (int width, int height, const juce::MemoryBlock& bytes)
     {
         ShowControlMessage shown;
@@ -112,7 +98,7 @@ int main (int argc, char** argv)
             fields.removeRange (0, 3);
             juce::MemoryBlock message;
 
-            if (width <= 0 || height <= 0 || ! juce::File::isAbsolutePath (path) || ! parseBytes (fields, message)
+            if (width <= 0 || height <= 0 || ! juce::File::isAbsolutePath (path) || ! parseHexBytes (fields, message)
                 || ! writePng (paintFace (width, height, message), juce::File (path)))
             {
                 std::cerr << "FacePainter: cannot paint: " << line << std::endl;

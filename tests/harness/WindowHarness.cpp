@@ -1,5 +1,6 @@
 #include "app/CUELAMPApplication.h"
 #include "tests/FakeMidiInputDevices.h"
+#include "tests/HexBytes.h"
 
 #include <iostream>
 #include <thread>
@@ -41,21 +42,6 @@ namespace
     void answer (const juce::String& line)
     {
         std::cout << line << std::endl;
-    }
-
-    /** Reads bytes such as "F0 7F 01": false when one is not two hex digits. */
-    bool parseBytes (const juce::StringArray& hexBytes, juce::MemoryBlock& bytes)
-    {
-        for (const auto& hex : hexBytes)
-        {
-            if (hex.length() != 2 || ! hex.containsOnly ("0123456789abcdefABCDEF"))
-                return false;
-
-            const auto byte = (juce::uint8) hex.getHexValue32();
-            bytes.append (&byte, 1);
-        }
-
-        return ! bytes.isEmpty();
     }
 
     //==============================================================================
@@ -119,7 +105,7 @@ namespace
         {
             juce::MemoryBlock bytes;
 
-            if (! parseBytes (hexBytes, bytes))
+            if (! parseHexBytes (hexBytes, bytes) || bytes.isEmpty())
                 return answer ("error " + command);
 
             // As a MIDI layer would: from a thread other than the message thread.
