@@ -330,6 +330,9 @@ TEST_F (CueFaces, FlashBlendsGreenOverTheBackgroundByCountdown)
 
     for (auto [countdown, argb] : table)
     {
+        // What the scripts are told to expect, too.
+        EXPECT_EQ (hex (CueFace::getGroundColour (countdown)), hex (juce::Colour (argb))) << "countdown " << countdown;
+
         show (goMessage ({ "1", "2", "3" }), countdown);
 
         for (auto size : facesTried)
