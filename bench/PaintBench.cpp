@@ -25,7 +25,7 @@ namespace
 
     // The three kinds of frame a message face goes through: plain, under the
     // opaque flash, and under the fading flash.
-    const Frame frames[] = { { "no flash", 0 }, { "opaque flash", 22 }, { "fade", 10 } };
+    const Frame frames[] = { { "no flash", 0 }, { "opaque flash", CueFace::fullFlashAbove + 2 }, { "fade", CueFace::fullFlashAbove / 2 } };
 
     struct Size
     {
