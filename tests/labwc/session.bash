@@ -16,10 +16,11 @@ labwc_pid=
 labwc_output=1280x1024
 
 # Starts labwc headless in folder $1, with the window rules given as XML in $2
-# (none when empty) in its rc.xml, and exports WAYLAND_DISPLAY, DISPLAY (its
+# (none when empty) in its rc.xml and the lines after $3 in its autostart,
+# and exports WAYLAND_DISPLAY, DISPLAY (its
 # Xwayland, started for the first X client), XDG_RUNTIME_DIR and
 # XDG_CONFIG_HOME; sets labwc_pid. Fails when labwc is not up within $3 seconds.
-start_labwc() # FOLDER RULES LIMIT
+start_labwc() # FOLDER RULES LIMIT [AUTOSTART_LINE...]
 {
     labwc_dir=$1
     mkdir -p "$labwc_dir/config/labwc" "$labwc_dir/icons/none/cursors"
@@ -33,7 +34,10 @@ start_labwc() # FOLDER RULES LIMIT
 
     # labwc runs its autostart once its displays are up, with both in its environment.
     # shellcheck disable=SC2016  # for the autostart to expand
-    printf 'echo "$WAYLAND_DISPLAY $DISPLAY" >%q\n' "$labwc_dir/displays" >"$labwc_dir/config/labwc/autostart"
+    {
+        printf 'echo "$WAYLAND_DISPLAY $DISPLAY" >%q\n' "$labwc_dir/displays"
+        printf '%s\n' "${@:4}"
+    } >"$labwc_dir/config/labwc/autostart"
 
     # Without a pointer device the compositor still draws its pointer into the
     # output: a cursor theme of one transparent pixel keeps it out of the pictures.
