@@ -1,15 +1,14 @@
 #include "CUELAMPApplication.h"
-#include "../monitor/MainComponent.h"
 
 CUELAMPApplication::~CUELAMPApplication() = default;
 
 const juce::String CUELAMPApplication::getApplicationName()     { return "Cuelantern"; }
-const juce::String CUELAMPApplication::getApplicationVersion()  { return "1.0.0"; }
+const juce::String CUELAMPApplication::getApplicationVersion()  { return CUELANTERN_VERSION; }
 bool CUELAMPApplication::moreThanOneInstanceAllowed()           { return true; }
 
 void CUELAMPApplication::initialise (const juce::String&)
 {
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), MainComponent::getDefaultSettingsLocation());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void CUELAMPApplication::shutdown()
@@ -27,7 +26,8 @@ void CUELAMPApplication::systemRequestedQuit()
 }
 
 //==============================================================================
-CUELAMPApplication::MainWindow::MainWindow (juce::String name, juce::File settingsLocation)
+CUELAMPApplication::MainWindow::MainWindow (juce::String name, std::unique_ptr<MidiInputDevices> devices,
+                                             juce::File settingsLocation)
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
 {
     // On the desktop, the framework replaces the native window for each of the
@@ -35,7 +35,7 @@ CUELAMPApplication::MainWindow::MainWindow (juce::String name, juce::File settin
     // makes: set them all before the window goes on the desktop, so that the
     // window manager is handed one window, already finished.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent (MidiInputDevices::createSystemDevices(), settingsLocation), true);
+    setContentOwned (new MainComponent (std::move (devices), settingsLocation), true);
     setAlwaysOnTop (true);
     setResizable (true, false);
 

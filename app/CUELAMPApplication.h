@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "monitor/MainComponent.h"
+
 //==============================================================================
 /**
     The application: opens the one monitor window, and grants every request to quit.
@@ -23,12 +25,15 @@ public:
 
     //==============================================================================
     /** The always-on-top window with the native title bar that holds the
-        monitor, which keeps its placement in the settings file at settingsLocation.
+        monitor, which listens on the inputs that the devices list and keeps
+        its placement in the settings file at settingsLocation.
     */
     class MainWindow  : public juce::DocumentWindow
     {
     public:
-        MainWindow (juce::String name, juce::File settingsLocation);
+        explicit MainWindow (juce::String name,
+                             std::unique_ptr<MidiInputDevices> devices = MidiInputDevices::createSystemDevices(),
+                             juce::File settingsLocation = MainComponent::getDefaultSettingsLocation());
 
         void closeButtonPressed() override;
 

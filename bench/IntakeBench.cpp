@@ -2,14 +2,14 @@
 
 #include "monitor/MainComponent.h"
 #include "tests/FakeMidiInputDevices.h"
+#include "tests/ShowControlMessages.h"
 
 namespace
 {
-    const juce::uint8 goBytes[] = { 0xf0, 0x7f, 0x01, 0x02, 0x01, 0x01, 0x31, 0x00, 0x32, 0x00, 0x33, 0xf7 };
-
+    // A Go of cue 1 in list 2, path 3.
     const juce::MidiMessage& goMessage()
     {
-        static const juce::MidiMessage message (goBytes, (int) sizeof (goBytes));
+        static const auto message = makeShowControlMessage (1, 0x01, 0x01, { "1", "2", "3" });
         return message;
     }
 

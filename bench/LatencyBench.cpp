@@ -9,6 +9,7 @@
 */
 
 #include "monitor/MainComponent.h"
+#include "tests/ShowControlMessages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,13 +41,14 @@ namespace
     };
 
     //==============================================================================
-    /** The monitor, noting when a paint that shows each cue number first ends. */
-    class TimedComponent final : public MainComponent
+    /** Paints the monitor in its window in place of the framework's cache,
+        noting how long each paint takes and when a paint that shows each cue
+        number first ends. */
+    class TimedPaint final : public juce::CachedComponentImage
     {
     public:
-        TimedComponent (int numMessages, juce::File settingsLocation)
-            : MainComponent (std::make_unique<NoDevices>(), settingsLocation),
-              firstShown ((size_t) numMessages + 1)
+        TimedPaint (MainComponent& monitorToTime, int numMessages)
+            : monitor (monitorToTime), firstShown ((size_t) numMessages + 1)
         {
             paintDurations.reserve (4096);
         }
@@ -54,17 +56,23 @@ namespace
         void paint (juce::Graphics& g) override
         {
             const auto start = Clock::now();
-            MainComponent::paint (g);
+            monitor.paintEntireComponent (g, false);
             const auto end = Clock::now();
 
             paintDurations.push_back (millisecondsBetween (start, end));
 
-            const auto cue = (size_t) getLastMessage().getCueNumber().getIntValue();
+            const auto cue = (size_t) monitor.getLastMessage().getCueNumber().getIntValue();
 
             if (cue > 0 && cue < firstShown.size() && firstShown[cue] == Clock::time_point())
                 firstShown[cue] = end;
         }
 
+        // Every repaint goes on to the window, as it would without this.
+        bool invalidateAll() override                           { return true; }
+        bool invalidate (const juce::Rectangle<int>&) override  { return true; }
+        void releaseResources() override {}
+
+        MainComponent& monitor;
         std::vector<Clock::time_point> firstShown;
         std::vector<double> paintDurations;
     };
@@ -105,14 +113,7 @@ namespace
 
         static juce::MidiMessage createGo (int cue)
         {
-            juce::MemoryBlock body;
-            const juce::uint8 header[] = { 0x7f, 0x01, 0x02, 0x01, 0x01 };
-            body.append (header, sizeof (header));
-
-            const auto digits = juce::String (cue);
-            body.append (digits.toRawUTF8(), digits.getNumBytesAsUTF8());
-
-            return juce::MidiMessage::createSysExMessage (body.getData(), (int) body.getSize());
+            return makeShowControlMessage (1, 0x01, 0x01, { juce::String (cue) });
         }
 
         std::vector<Clock::time_point> sent;
@@ -147,12 +148,22 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const juce::TemporaryFile settings (".xml");
-    TimedComponent component (numMessages, settings.getFile());
-    component.setSize (500, 300);
-    component.addToDesktop (0);
-    component.setVisible (true);
+    MainComponent monitor (std::make_unique<NoDevices>(), settings.getFile());
+    auto* timed = new TimedPaint (monitor, numMessages);
+    monitor.setCachedComponentImage (timed);
 
-    Feeder feeder (component, numMessages);
+    // The window's only content, as in the program: the window paints it
+    // through its cached image, which a component on the desktop by itself
+    // would not use.
+    juce::Component window;
+    window.setOpaque (true);
+    window.addAndMakeVisible (monitor);
+    window.setSize (500, 300);
+    monitor.setBounds (window.getLocalBounds());
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    Feeder feeder (monitor, numMessages);
     const auto loopStart = Clock::now();
     feeder.startThread();
     juce::MessageManager::getInstance()->runDispatchLoop();
@@ -164,27 +175,27 @@ int main (int argc, char* argv[])
 
     for (size_t cue = 1; cue < feeder.sent.size(); ++cue)
     {
-        if (component.firstShown[cue] == Clock::time_point())
+        if (timed->firstShown[cue] == Clock::time_point())
             ++neverShown;
         else
-            latencies.push_back (millisecondsBetween (feeder.sent[cue], component.firstShown[cue]));
+            latencies.push_back (millisecondsBetween (feeder.sent[cue], timed->firstShown[cue]));
     }
 
-    component.removeFromDesktop();
+    window.removeFromDesktop();
 
     std::cout << "messages sent " << numMessages << ", shown " << latencies.size()
               << ", never shown " << neverShown << std::endl;
 
-    if (latencies.empty() || component.paintDurations.empty())
+    if (latencies.empty() || timed->paintDurations.empty())
         return 1;
 
     printFigures ("latency", latencies);
-    printFigures ("paint", component.paintDurations);
-    std::cout << "paints " << component.paintDurations.size() << " in " << juce::String (loopSeconds, 1)
-              << " s, " << juce::String ((double) component.paintDurations.size() / loopSeconds, 1)
+    printFigures ("paint", timed->paintDurations);
+    std::cout << "paints " << timed->paintDurations.size() << " in " << juce::String (loopSeconds, 1)
+              << " s, " << juce::String ((double) timed->paintDurations.size() / loopSeconds, 1)
               << " per second" << std::endl;
 
-    const auto bound = MainComponent::timerIntervalMs + percentile (component.paintDurations, 0.5);
+    const auto bound = MainComponent::timerIntervalMs + percentile (timed->paintDurations, 0.5);
     std::cout << "bound (one " << MainComponent::timerIntervalMs << " ms tick + one median paint) "
               << juce::String (bound, 2) << " ms; "
               << juce::String (100.0 * (double) std::count_if (latencies.begin(), latencies.end(),

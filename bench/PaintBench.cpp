@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/CUELAMPApplication.h"
-#include "monitor/MainComponent.h"
 #include "tests/FakeMidiInputDevices.h"
+#include "tests/ShowControlMessages.h"
 
 #include <cstdlib>
 
@@ -10,7 +10,12 @@ namespace
 {
     constexpr double tickSeconds = MainComponent::timerIntervalMs / 1000.0;
 
-    const juce::uint8 goBytes[] = { 0xf0, 0x7f, 0x01, 0x02, 0x01, 0x01, 0x31, 0x00, 0x32, 0x00, 0x33, 0xf7 };
+    // A Go of cue 1 in list 2, path 3.
+    const juce::MidiMessage& goMessage()
+    {
+        static const auto message = makeShowControlMessage (1, 0x01, 0x01, { "1", "2", "3" });
+        return message;
+    }
 
     struct Frame
     {
@@ -20,7 +25,7 @@ namespace
 
     // The three kinds of frame a message face goes through: plain, under the
     // opaque flash, and under the fading flash.
-    const Frame frames[] = { { "no flash", 0 }, { "opaque flash", 22 }, { "fade", 10 } };
+    const Frame frames[] = { { "no flash", 0 }, { "opaque flash", CueFace::fullFlashAbove + 2 }, { "fade", CueFace::fullFlashAbove / 2 } };
 
     struct Size
     {
@@ -40,39 +45,19 @@ namespace
     // Shows a Go, then ticks until the flash reads the wanted countdown.
     void showGoAt (MainComponent& monitor, int countdown)
     {
-        monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage (goBytes, (int) sizeof (goBytes)));
+        monitor.handleIncomingMidiMessage (nullptr, goMessage());
 
         // The tick that takes the Go leaves 24; each further tick lowers it by one.
         for (int ticks = 0; ticks < MainComponent::flashTicks - countdown; ++ticks)
             monitor.timerCallback();
     }
 
-    // A monitor with no MIDI inputs that has just shown a Go and has been
-    // ticked until its flash reads the wanted countdown.
-    struct Monitor
-    {
-        explicit Monitor (int countdown)
-        {
-            showGoAt (monitor, countdown);
-        }
-
-        juce::TemporaryFile settings { ".xml" };
-        juce::StringArray events;
-        MainComponent monitor { std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events),
-                                settings.getFile() };
-    };
-
+    // The face alone, as the monitor paints it for its state.
     void paintMessageFace (benchmark::State& state, Size size, Frame frame)
     {
-        Monitor m (frame.countdown);
-
-        if (m.monitor.getFlashCountdown() != frame.countdown)
-        {
-            state.SkipWithError ("could not reach the countdown");
-            return;
-        }
-
-        m.monitor.setSize (size.width, size.height);
+        ShowControlMessage message;
+        message.parse (goMessage());
+        const auto logo = CueFace::loadLogo();
 
         // The window's own back buffer on Linux is ARGB.
         juce::Image image (juce::Image::ARGB, size.width, size.height, false);
@@ -80,7 +65,7 @@ namespace
         for (auto _ : state)
         {
             juce::Graphics g (image);
-            m.monitor.paint (g);
+            CueFace::paint (g, size.width, size.height, &message, frame.countdown, logo);
             benchmark::ClobberMemory();
         }
     }
@@ -223,11 +208,15 @@ int main (int argc, char** argv)
 
         // The real window needs a display; without one only the face is measured.
         const juce::TemporaryFile windowSettings (".xml");
+        juce::StringArray windowEvents;
         std::unique_ptr<CUELAMPApplication::MainWindow> window;
 
         if (std::getenv ("DISPLAY") != nullptr)
         {
-            window = std::make_unique<CUELAMPApplication::MainWindow> ("Cuelantern", windowSettings.getFile());
+            // With no inputs, so that only the benchmark's Go reaches it.
+            window = std::make_unique<CUELAMPApplication::MainWindow> ("Cuelantern",
+                                                                       std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), windowEvents),
+                                                                       windowSettings.getFile());
 
             for (auto size : windowSizes)
                 for (auto& face : faces)

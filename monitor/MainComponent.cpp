@@ -1,14 +1,7 @@
 #include "MainComponent.h"
-#include "CuelanternBinaryData.h"
-#include "FaceFont.h"
 
 namespace
 {
-    const juce::Colour backgroundColour { 0xff1c1c1c };
-    const juce::Colour flashColour      { 0xff00ff3e };
-
-    constexpr int fullFlashAbove = 20;
-
     const juce::Rectangle<int> defaultWindowBounds { 500, 500, 500, 300 };
 
     juce::PropertiesFile::Options getSettingsOptions()
@@ -44,8 +37,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::F
     // beneath it needs painting.
     setOpaque (true);
 
-    logoImage = juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png,
-                                                 CuelanternBinaryData::logo_pngSize);
+    logoImage = CueFace::loadLogo();
 
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsLocation, getSettingsOptions());
     const auto bounds = windowPlacement.getOpeningBounds ({ readBound (*settingsFile, "xpos",   defaultWindowBounds.getX()),
@@ -244,108 +236,7 @@ void MainComponent::resized()
 }
 
 //==============================================================================
-juce::uint8 MainComponent::getFlashAlpha (int countdown) noexcept
-{
-    // Truncated, not rounded as Colour::withAlpha (float) does here, which
-    // would put most steps of the fade one off.
-    const auto a = (float) countdown / (float) fullFlashAbove;
-
-    if (a <= 0.0f)  return 0;
-    if (a >= 1.0f)  return 255;
-
-    return (juce::uint8) (a * 255.996f);
-}
-
-juce::Colour MainComponent::getTextColour (int countdown) noexcept
-{
-    if (countdown <= 0)
-        return juce::Colours::white;
-
-    return juce::Colours::white.darker ((float) countdown / 7.0f);
-}
-
-MainComponent::Layout MainComponent::getLayout (int width, int height) noexcept
-{
-    const auto w = (float) width;
-    const auto h = (float) height;
-
-    const auto logoHeight = juce::roundToInt (h * 0.0655f);
-    const auto rowHeight  = (int) (h * 0.1f);
-    const auto rowWidth   = juce::jmax (width - 10, 0) - 10;
-
-    return { { juce::roundToInt (w * 0.7725f), height - logoHeight - 4, juce::roundToInt (w * 0.2275f), logoHeight },
-             { 10, 10, rowWidth, rowHeight },
-             { 10, rowHeight + 10, rowWidth, rowHeight },
-             { 0, 0, width, height },
-             h / 10.0f, h * 0.09f, h * 0.12f, h * 0.5f };
-}
-
-void MainComponent::paintBackdrop (juce::Graphics& g, const Layout& layout) const
-{
-    // The opaque flash hides the background and the logo alike.
-    if (flashCountdown > fullFlashAbove)
-    {
-        g.fillAll (flashColour);
-        return;
-    }
-
-    // Clear when there is no flash, so that filling with it does nothing.
-    const auto flash = flashColour.withAlpha (getFlashAlpha (flashCountdown));
-
-    // Over the plain background the flash blends to one colour: filling with
-    // that opaquely costs far less than blending over every pixel, and as the
-    // blend is the renderer's own, the bytes are the same. Only the logo's box
-    // needs every layer; it gets a pixel to spare in case rounding puts an
-    // edge of the scaled logo just outside it.
-    auto flashedBackground = backgroundColour.getPixelARGB();
-    flashedBackground.blend (flash.getPixelARGB());
-    g.fillAll (juce::Colour (flashedBackground));
-
-    const juce::Graphics::ScopedSaveState state (g);
-
-    if (g.reduceClipRegion (layout.logoBox.expanded (1)))
-    {
-        g.fillAll (backgroundColour);
-        g.setColour (juce::Colours::black);
-        g.drawImageWithin (logoImage, layout.logoBox.getX(), layout.logoBox.getY(),
-                           layout.logoBox.getWidth(), layout.logoBox.getHeight(),
-                           juce::RectanglePlacement::centred, false);
-        g.fillAll (flash);
-    }
-}
-
 void MainComponent::paint (juce::Graphics& g)
 {
-    const auto layout = getLayout (getWidth(), getHeight());
-
-    paintBackdrop (g, layout);
-
-    if (! messageReceived)
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (getFaceFont (layout.waitingFontHeight));
-        g.drawText (TRANS ("Waiting for midi messages"), layout.whole, juce::Justification::centred, true);
-        return;
-    }
-
-    g.setColour (getTextColour (flashCountdown));
-
-    g.setFont (getFaceFont (layout.idFontHeight));
-    g.drawText ("Id: " + juce::String (lastMessage.getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
-    g.drawText (ShowControlMessage::getCommandFormatName (lastMessage.getCommandFormat()), layout.row1, juce::Justification::right, true);
-
-    g.setFont (getFaceFont (layout.commandFontHeight));
-    g.drawText (ShowControlMessage::getCommandName (lastMessage.getCommand()), layout.row1, juce::Justification::centred, true);
-
-    const auto cueList = lastMessage.getCueList();
-    const auto cuePath = lastMessage.getCuePath();
-
-    if (cueList.isNotEmpty())
-        g.drawText ("List:" + cueList, layout.row2, juce::Justification::centredLeft, true);
-
-    if (cuePath.isNotEmpty())
-        g.drawText ("Path:" + cuePath, layout.row2, juce::Justification::centredRight, true);
-
-    g.setFont (getFaceFont (layout.cueFontHeight));
-    g.drawText (lastMessage.getCueNumber(), layout.whole, juce::Justification::centred, true);
+    CueFace::paint (g, getWidth(), getHeight(), messageReceived ? &lastMessage : nullptr, flashCountdown, logoImage);
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "CueFace.h"
 #include "MidiInputDevices.h"
 #include "MidiMessageQueue.h"
 #include "ShowControlMessage.h"
@@ -19,19 +20,21 @@
     which vanish, or whose connection went, are closed while the program runs.
 
     MIDI arrives on the MIDI layer's thread and is only queued there; all
-    decoding and drawing happen on the message thread, in a 50 ms tick.
+    decoding and drawing happen on the message thread, in a 50 ms tick. The
+    tick is the component's own timer: while it is stopped, the face holds
+    still. The face itself is painted by CueFace.
 
     The window's placement is saved a few seconds after it was moved or
     resized, so that it survives a power cut, and again when the program ends.
 */
 class MainComponent  : public juce::Component,
                        private juce::MidiInputCallback,
-                       private juce::Timer,
+                       public juce::Timer,
                        private juce::ComponentListener
 {
 public:
     static constexpr int timerIntervalMs = 50;
-    static constexpr int flashTicks = 25;
+    static constexpr int flashTicks = CueFace::flashTicks;
 
     /** Opens the inputs that the devices list, follows their changes, and
         keeps the window's placement in the settings file at settingsLocation.
@@ -82,27 +85,11 @@ public:
     const ShowControlMessage& getLastMessage() const noexcept { return lastMessage; }
     int getNumOpenInputs() const noexcept                   { return midiInputs.size(); }
 
-    /** The opacity of the arrival flash for a countdown, as a byte. */
-    static juce::uint8 getFlashAlpha (int countdown) noexcept;
-
-    /** The colour of the message texts for a countdown: white once the flash is over. */
-    static juce::Colour getTextColour (int countdown) noexcept;
-
-    /** Where everything goes on a face of the given size. */
-    struct Layout
-    {
-        juce::Rectangle<int> logoBox, row1, row2, whole;
-        float waitingFontHeight, idFontHeight, commandFontHeight, cueFontHeight;
-    };
-
-    static Layout getLayout (int width, int height) noexcept;
-
 private:
     //==============================================================================
     void initMidi();
     void closeMidiInput (int index);
     void processMessage (const juce::MidiMessage& message);
-    void paintBackdrop (juce::Graphics&, const Layout&) const;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void rememberPlacement();
 

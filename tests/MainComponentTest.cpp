@@ -1,5 +1,22 @@
 #include "MonitorFixture.h"
 
+#include <cstring>
+
+namespace
+{
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData pixelsOfA (a, juce::Image::BitmapData::readOnly), pixelsOfB (b, juce::Image::BitmapData::readOnly);
+        const auto lineBytes = (size_t) (a.getWidth() * pixelsOfA.pixelStride);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (pixelsOfA.getLinePointer (y), pixelsOfB.getLinePointer (y), lineBytes) != 0)
+                return false;
+
+        return true;
+    }
+}
+
 TEST_F (MonitorFixture, StartsWaitingAndEmptyTicksChangeNothing)
 {
     for (int i = 0; i < 3; ++i)
@@ -221,4 +238,51 @@ TEST_F (MonitorFixture, RunsWithoutInputs)
     EXPECT_EQ (monitor->getNumOpenInputs(), 0);
     monitor->timerCallback();
     EXPECT_FALSE (monitor->hasReceivedMessage());
+}
+
+TEST_F (MonitorFixture, IsOpaqueAndPaintsTheFaceOfItsStateThroughTheFlash)
+{
+    // Marked opaque, so that nothing beneath the face is painted: the face
+    // covers every pixel.
+    EXPECT_TRUE (monitor->isOpaque());
+
+    const auto logo = CueFace::loadLogo();
+
+    const auto paintsFace = [&] (const ShowControlMessage* message, int countdown)
+    {
+        for (auto [width, height] : { std::pair { 500, 300 }, { 333, 217 }, { 1, 1 } })
+        {
+            monitor->setSize (width, height);
+            juce::Image painted (juce::Image::ARGB, width, height, true), face (juce::Image::ARGB, width, height, true);
+
+            {
+                juce::Graphics g (painted);
+                monitor->paint (g);
+            }
+
+            {
+                juce::Graphics g (face);
+                CueFace::paint (g, width, height, message, countdown, logo);
+            }
+
+            if (! samePixels (painted, face))
+                return testing::AssertionFailure() << "differs at " << width << " x " << height << ", countdown " << countdown;
+        }
+
+        return testing::AssertionSuccess();
+    };
+
+    EXPECT_TRUE (paintsFace (nullptr, 0));
+
+    const auto message = makeShowControlMessage (1, 0x01, 0x01, { "12.5", "3", "1" });
+    ShowControlMessage shown;
+    shown.parse (message);
+    deliver (message);
+
+    for (int countdown = MainComponent::flashTicks - 1; countdown >= 0; --countdown)
+    {
+        monitor->timerCallback();
+        ASSERT_EQ (monitor->getFlashCountdown(), countdown);
+        EXPECT_TRUE (paintsFace (&shown, countdown));
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NumberedMessages.h"
+#include "ShowControlMessages.h"
 #include "monitor/MidiMessageQueue.h"
 
 TEST (MidiMessageQueue, HoldsAtMost1023AndDropsTheNewest)
@@ -49,8 +50,7 @@ TEST (MidiMessageQueue, KeepsOrderAcrossTheWrap)
 TEST (MidiMessageQueue, CopiesBytesAndTimeStampExactly)
 {
     MidiMessageQueue queue;
-    const juce::uint8 payload[] = { 0x7f, 0x01, 0x02, 0x01, 0x01, 0x31, 0x00, 0x32, 0x00, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x30, 0x2e };
-    auto sysEx = juce::MidiMessage::createSysExMessage (payload, (int) sizeof (payload)).withTimeStamp (12.25);
+    auto sysEx = makeShowControlMessage (1, 0x01, 0x01, { "1", "2", "34567890." }).withTimeStamp (12.25);
     const auto original = sysEx;
     ASSERT_EQ (sysEx.getRawDataSize(), 20);
 

@@ -1,5 +1,6 @@
+#include "monitor/CueFace.h"
 #include "monitor/MainComponent.h"
-#include "tests/FakeMidiInputDevices.h"
+#include "tests/HexBytes.h"
 
 #include <iostream>
 #include <string>
@@ -14,49 +15,56 @@
 
         OUT.png WIDTH HEIGHT [HEX BYTE...]
 
-    With no bytes, the waiting face. Otherwise the bytes are one MIDI message,
-    given to a fresh monitor as its MIDI layer gives it, and the face is painted
-    once the flash is over. Exits with 2 on a line it cannot use.
+    With no bytes, or bytes that are not MIDI Show Control, the waiting face.
+    Otherwise the bytes are one MIDI message, whose face is painted once the
+    flash is over. Exits with 2 on a line it cannot use.
+
+    With --facts, prints instead what the scripts check faces against, one
+    NAME=VALUE a line: the tick and the flash's timing, and for each countdown
+    of a flash the colour of its ground and of its texts, as #RRGGBB.
 */
 namespace
 {
-    /** Reads bytes such as "F0 7F 01": false when one is not two hex digits. */
-    bool parseBytes (const juce::StringArray& hexBytes, juce::MemoryBlock& bytes)
+    juce::Image paintFace (int width, int height, const juce::MemoryBlock& bytes)
     {
-        for (const auto& hex : hexBytes)
+        ShowControlMessage shown;
+        auto isShown = false;
+
+        if (! bytes.isEmpty())
         {
-            if (hex.length() != 2 || ! hex.containsOnly ("0123456789abcdefABCDEF"))
-                return false;
+            const juce::MidiMessage message (bytes.getData(), (int) bytes.getSize());
+            isShown = ShowControlMessage::isShowControlMessage (message);
 
-            const auto byte = (juce::uint8) hex.getHexValue32();
-            bytes.append (&byte, 1);
-        }
-
-        return true;
-    }
-
-    juce::Image paintFace (int width, int height, const juce::MemoryBlock& message)
-    {
-        juce::StringArray events;
-        auto devices = std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events);
-        const juce::TemporaryFile settings (".xml");
-        MainComponent monitor (std::move (devices), settings.getFile());
-        monitor.setSize (width, height);
-
-        if (! message.isEmpty())
-        {
-            monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage (message.getData(), (int) message.getSize()));
-
-            do
-                monitor.timerCallback();
-            while (monitor.getFlashCountdown() > 0);
+            if (isShown)
+                shown.parse (message);
         }
 
         // The window's own paint goes into an RGB image too.
         juce::Image image (juce::Image::RGB, width, height, true);
         juce::Graphics g (image);
-        monitor.paintEntireComponent (g, true);
+        CueFace::paint (g, width, height, isShown ? &shown : nullptr, 0, CueFace::loadLogo());
         return image;
+    }
+
+    std::string rgb (juce::Colour colour)
+    {
+        return "#" + colour.toDisplayString (false).toStdString();
+    }
+
+    void printFacts()
+    {
+        std::cout << "tick_ms=" << MainComponent::timerIntervalMs << "\n"
+                  << "flash_ticks=" << MainComponent::flashTicks << "\n"
+                  << "full_flash_above=" << CueFace::fullFlashAbove << "\n"
+                  << "background=" << rgb (CueFace::backgroundColour) << "\n"
+                  << "flash=" << rgb (CueFace::flashColour) << "\n";
+
+        // The tick that takes a message leaves one less than flashTicks.
+        for (int countdown = 0; countdown < MainComponent::flashTicks; ++countdown)
+            std::cout << "ground_" << countdown << "=" << rgb (CueFace::getGroundColour (countdown)) << "\n"
+                      << "text_" << countdown << "=" << rgb (CueFace::getTextColour (countdown)) << "\n";
+
+        std::cout << std::flush;
     }
 
     bool writePng (const juce::Image& image, const juce::File& file)
@@ -67,8 +75,14 @@ namespace
     }
 }
 
-int main()
+int main (int argc, char** argv)
 {
+    if (argc == 2 && std::string (argv[1]) == "--facts")
+    {
+        printFacts();
+        return 0;
+    }
+
     int status = 0;
     {
         const juce::ScopedJuceInitialiser_GUI gui;
@@ -84,7 +98,7 @@ int main()
             fields.removeRange (0, 3);
             juce::MemoryBlock message;
 
-            if (width <= 0 || height <= 0 || ! juce::File::isAbsolutePath (path) || ! parseBytes (fields, message)
+            if (width <= 0 || height <= 0 || ! juce::File::isAbsolutePath (path) || ! parseHexBytes (fields, message)
                 || ! writePng (paintFace (width, height, message), juce::File (path)))
             {
                 std::cerr << "FacePainter: cannot paint: " << line << std::endl;

@@ -8,6 +8,7 @@
 // wall-clock microseconds of the first green frame, the share of that frame's
 // pixels that are the opaque flash colour, and of the plain face again.
 // Exit status 1 when the time limit passes first.
+// Built with the face's colours as 0xRRGGBB: -DBACKGROUND_RGB=... -DFLASH_RGB=...
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,6 +18,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#if ! defined (BACKGROUND_RGB) || ! defined (FLASH_RGB)
+ #error "Build with the face's colours: -DBACKGROUND_RGB=0xRRGGBB -DFLASH_RGB=0xRRGGBB"
+#endif
 
 namespace
 {
@@ -54,7 +59,7 @@ namespace
         long green = 0;
         for (int y = 0; y < attributes.height; ++y)
             for (int x = 0; x < attributes.width; ++x)
-                if ((XGetPixel (image, x, y) & 0xffffff) == 0x00ff3e)
+                if ((XGetPixel (image, x, y) & 0xffffff) == FLASH_RGB)
                     ++green;
 
         XDestroyImage (image);
@@ -82,7 +87,7 @@ int main (int argc, char* argv[])
     const auto green = nowMicroseconds();
     const auto share = greenShare (display, window);
 
-    while (cornerPixel (display, window) != 0x1c1c1c)
+    while (cornerPixel (display, window) != BACKGROUND_RGB)
         if (nowMicroseconds() > deadline)
             return 1;
 

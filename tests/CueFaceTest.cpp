@@ -4,15 +4,14 @@
 #include <optional>
 
 #include "CuelanternBinaryData.h"
-#include "FakeMidiInputDevices.h"
 #include "ShowControlMessages.h"
+#include "monitor/CueFace.h"
 #include "monitor/FaceFont.h"
-#include "monitor/MainComponent.h"
 
 namespace
 {
-    const juce::Colour background { 0xff1c1c1c };
-    const juce::Colour green      { 0xff00ff3e };
+    const juce::Colour background = CueFace::backgroundColour;
+    const juce::Colour green      = CueFace::flashColour;
     const juce::Colour unpainted  { 0xffff00ff };
 
     constexpr int go = 0x01, stop = 0x02, lighting = 0x01;
@@ -130,12 +129,10 @@ namespace
     }
 
     // The face drawn by its plain steps, literally and in order, with nothing
-    // skipped or merged: what the component's own paint must match exactly.
-    void paintPlainSteps (juce::Graphics& g, const MainComponent& monitor)
+    // skipped or merged: what the face's own paint must match exactly.
+    void paintPlainSteps (juce::Graphics& g, int width, int height, const ShowControlMessage* message, int countdown)
     {
-        const auto layout = MainComponent::getLayout (monitor.getWidth(), monitor.getHeight());
-        const auto countdown = monitor.getFlashCountdown();
-        const auto& message = monitor.getLastMessage();
+        const auto layout = CueFace::getLayout (width, height);
 
         g.fillAll (background);
         g.setColour (juce::Colours::black);
@@ -143,13 +140,13 @@ namespace
                            layout.logoBox.getWidth(), layout.logoBox.getHeight(),
                            juce::RectanglePlacement::centred, false);
 
-        if (countdown > 20)
+        if (countdown > CueFace::fullFlashAbove)
             g.fillAll (green);
 
-        if (countdown >= 1 && countdown <= 20)
-            g.fillAll (green.withAlpha (MainComponent::getFlashAlpha (countdown)));
+        if (countdown >= 1 && countdown <= CueFace::fullFlashAbove)
+            g.fillAll (green.withAlpha (CueFace::getFlashAlpha (countdown)));
 
-        if (! monitor.hasReceivedMessage())
+        if (message == nullptr)
         {
             g.setColour (juce::Colours::white);
             g.setFont (getFaceFont (layout.waitingFontHeight));
@@ -157,62 +154,58 @@ namespace
             return;
         }
 
-        g.setColour (MainComponent::getTextColour (countdown));
+        g.setColour (CueFace::getTextColour (countdown));
         g.setFont (getFaceFont (layout.idFontHeight));
-        g.drawText ("Id: " + juce::String (message.getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
-        g.drawText (ShowControlMessage::getCommandFormatName (message.getCommandFormat()), layout.row1, juce::Justification::right, true);
+        g.drawText ("Id: " + juce::String (message->getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
+        g.drawText (ShowControlMessage::getCommandFormatName (message->getCommandFormat()), layout.row1, juce::Justification::right, true);
         g.setFont (getFaceFont (layout.commandFontHeight));
-        g.drawText (ShowControlMessage::getCommandName (message.getCommand()), layout.row1, juce::Justification::centred, true);
+        g.drawText (ShowControlMessage::getCommandName (message->getCommand()), layout.row1, juce::Justification::centred, true);
 
-        if (message.getCueList().isNotEmpty())
-            g.drawText ("List:" + message.getCueList(), layout.row2, juce::Justification::centredLeft, true);
+        if (message->getCueList().isNotEmpty())
+            g.drawText ("List:" + message->getCueList(), layout.row2, juce::Justification::centredLeft, true);
 
-        if (message.getCuePath().isNotEmpty())
-            g.drawText ("Path:" + message.getCuePath(), layout.row2, juce::Justification::centredRight, true);
+        if (message->getCuePath().isNotEmpty())
+            g.drawText ("Path:" + message->getCuePath(), layout.row2, juce::Justification::centredRight, true);
 
         g.setFont (getFaceFont (layout.cueFontHeight));
-        g.drawText (message.getCueNumber(), layout.whole, juce::Justification::centred, true);
+        g.drawText (message->getCueNumber(), layout.whole, juce::Justification::centred, true);
     }
 
     //==============================================================================
-    struct CueDisplay  : public testing::Test
+    struct CueFaces  : public testing::Test
     {
-        /** Delivers the message as the MIDI layer would, then ticks until the
-            flash reads the countdown: the tick that takes the message leaves 24,
-            each further tick one less. */
+        /** Shows a message under the flash at a countdown. */
         void show (const juce::MidiMessage& message, int countdown = 0)
         {
-            monitor->handleIncomingMidiMessage (nullptr, message);
-
-            for (int ticks = 0; ticks < MainComponent::flashTicks - countdown; ++ticks)
-                monitor->timerCallback();
-
-            ASSERT_EQ (monitor->getFlashCountdown(), countdown);
+            ASSERT_TRUE (ShowControlMessage::isShowControlMessage (message));
+            lastMessage.parse (message);
+            received = true;
+            flashCountdown = countdown;
         }
 
-        enum class Painter { component, plainSteps };
+        enum class Painter { face, plainSteps };
 
         /** Paints the face into an image that starts out in a colour the face never uses. */
         juce::Image paint (int width, int height, juce::Image::PixelFormat format = juce::Image::ARGB,
-                           Painter painter = Painter::component)
+                           Painter painter = Painter::face)
         {
-            monitor->setSize (width, height);
             juce::Image image (format, width, height, false);
             juce::Graphics g (image);
             g.fillAll (unpainted);
+            const auto* message = received ? &lastMessage : nullptr;
 
-            if (painter == Painter::component)
-                monitor->paint (g);
+            if (painter == Painter::face)
+                CueFace::paint (g, width, height, message, flashCountdown, logo);
             else
-                paintPlainSteps (g, *monitor);
+                paintPlainSteps (g, width, height, message, flashCountdown);
 
             return image;
         }
 
-        juce::TemporaryFile settings { ".xml" };
-        juce::StringArray events;
-        std::unique_ptr<MainComponent> monitor = std::make_unique<MainComponent> (
-            std::make_unique<FakeMidiInputDevices> (juce::StringArray(), juce::StringArray(), events), settings.getFile());
+        const juce::Image logo = CueFace::loadLogo();
+        ShowControlMessage lastMessage;
+        bool received = false;
+        int flashCountdown = 0;
     };
 
     struct Size
@@ -224,7 +217,7 @@ namespace
 }
 
 //==============================================================================
-TEST (CueDisplayHelpers, FlashAlphaByteForEachCountdown)
+TEST (CueFaceHelpers, FlashAlphaByteForEachCountdown)
 {
     // The fade runs from opaque at 20 down to almost clear at 1; the byte is
     // the fraction times 255.996, truncated.
@@ -232,10 +225,10 @@ TEST (CueDisplayHelpers, FlashAlphaByteForEachCountdown)
                                           { 14, 179 }, { 19, 243 }, { 20, 255 }, { 21, 255 }, { 24, 255 }, { 25, 255 } };
 
     for (auto [countdown, alpha] : table)
-        EXPECT_EQ ((int) MainComponent::getFlashAlpha (countdown), alpha) << "countdown " << countdown;
+        EXPECT_EQ ((int) CueFace::getFlashAlpha (countdown), alpha) << "countdown " << countdown;
 }
 
-TEST (CueDisplayHelpers, TextColourForEachCountdown)
+TEST (CueFaceHelpers, TextColourForEachCountdown)
 {
     const std::pair<int, int> table[] = { { -1, 255 }, { 0, 255 }, { 1, 223 }, { 2, 198 }, { 7, 127 }, { 10, 105 },
                                           { 19, 68 }, { 20, 66 }, { 21, 63 }, { 24, 57 } };
@@ -243,11 +236,11 @@ TEST (CueDisplayHelpers, TextColourForEachCountdown)
     for (auto [countdown, level] : table)
     {
         const auto expected = juce::Colour ((juce::uint8) level, (juce::uint8) level, (juce::uint8) level, (juce::uint8) 0xff);
-        EXPECT_EQ (hex (MainComponent::getTextColour (countdown)), hex (expected)) << "countdown " << countdown;
+        EXPECT_EQ (hex (CueFace::getTextColour (countdown)), hex (expected)) << "countdown " << countdown;
     }
 }
 
-TEST (CueDisplayHelpers, LayoutForEachSize)
+TEST (CueFaceHelpers, LayoutForEachSize)
 {
     struct Case
     {
@@ -272,7 +265,7 @@ TEST (CueDisplayHelpers, LayoutForEachSize)
     for (auto& c : table)
     {
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
-        const auto layout = MainComponent::getLayout (c.width, c.height);
+        const auto layout = CueFace::getLayout (c.width, c.height);
 
         EXPECT_EQ (layout.logoBox, c.logoBox);
         EXPECT_EQ (layout.row1, c.row1);
@@ -285,18 +278,18 @@ TEST (CueDisplayHelpers, LayoutForEachSize)
     }
 }
 
-TEST (CueDisplayHelpers, LogoBoxKeepsToTheBottomRightCornerAtEveryWidth)
+TEST (CueFaceHelpers, LogoBoxKeepsToTheBottomRightCornerAtEveryWidth)
 {
     for (int width = 1; width <= 40000; ++width)
     {
-        const auto box = MainComponent::getLayout (width, width / 2 + 1).logoBox;
+        const auto box = CueFace::getLayout (width, width / 2 + 1).logoBox;
         ASSERT_EQ (box.getRight(), width) << "width " << width;
         ASSERT_EQ (box.getBottom(), width / 2 + 1 - 4) << "width " << width;
     }
 }
 
 //==============================================================================
-TEST_F (CueDisplay, WaitingFaceShowsOnlyTheLogoAndTheCentredText)
+TEST_F (CueFaces, WaitingFaceShowsOnlyTheLogoAndTheCentredText)
 {
     ASSERT_EQ (getLogo().getBounds(), juce::Rectangle<int> (300, 97));
 
@@ -304,7 +297,7 @@ TEST_F (CueDisplay, WaitingFaceShowsOnlyTheLogoAndTheCentredText)
     {
         SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
         const auto image = paint (size.width, size.height);
-        const auto layout = MainComponent::getLayout (size.width, size.height);
+        const auto layout = CueFace::getLayout (size.width, size.height);
         const auto logoArea = getLogoArea (layout.logoBox);
         const auto ink = getInk ("Waiting for midi messages", layout.waitingFontHeight, layout.whole, juce::Justification::centred);
         const auto textArea = ink.getSmallestIntegerContainer().expanded (2);
@@ -327,7 +320,7 @@ TEST_F (CueDisplay, WaitingFaceShowsOnlyTheLogoAndTheCentredText)
     }
 }
 
-TEST_F (CueDisplay, FlashBlendsGreenOverTheBackgroundByCountdown)
+TEST_F (CueFaces, FlashBlendsGreenOverTheBackgroundByCountdown)
 {
     // Green at the flash alpha over 0x1c1c1c, blended as the renderer does:
     // the premultiplied green plus the background times (256 - alpha) / 256.
@@ -337,6 +330,9 @@ TEST_F (CueDisplay, FlashBlendsGreenOverTheBackgroundByCountdown)
 
     for (auto [countdown, argb] : table)
     {
+        // What the scripts are told to expect, too.
+        EXPECT_EQ (hex (CueFace::getGroundColour (countdown)), hex (juce::Colour (argb))) << "countdown " << countdown;
+
         show (goMessage ({ "1", "2", "3" }), countdown);
 
         for (auto size : facesTried)
@@ -354,9 +350,9 @@ TEST_F (CueDisplay, FlashBlendsGreenOverTheBackgroundByCountdown)
     }
 }
 
-TEST_F (CueDisplay, EachTextOfTheMessageFaceStandsInItsPlace)
+TEST_F (CueFaces, EachTextOfTheMessageFaceStandsInItsPlace)
 {
-    using Layout = MainComponent::Layout;
+    using Layout = CueFace::Layout;
 
     struct Case
     {
@@ -389,7 +385,7 @@ TEST_F (CueDisplay, EachTextOfTheMessageFaceStandsInItsPlace)
     for (auto size : facesTried)
     {
         const int w = size.width, h = size.height;
-        const auto layout = MainComponent::getLayout (w, h);
+        const auto layout = CueFace::getLayout (w, h);
 
         for (auto& c : table)
         {
@@ -424,7 +420,7 @@ TEST_F (CueDisplay, EachTextOfTheMessageFaceStandsInItsPlace)
     }
 }
 
-TEST_F (CueDisplay, MessageFaceDrawsOnlyInTheRowsTheMiddleAndTheLogo)
+TEST_F (CueFaces, MessageFaceDrawsOnlyInTheRowsTheMiddleAndTheLogo)
 {
     show (makeShowControlMessage (1, lighting, go, { "12", "3", "4" }));
 
@@ -432,7 +428,7 @@ TEST_F (CueDisplay, MessageFaceDrawsOnlyInTheRowsTheMiddleAndTheLogo)
     {
         SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
         const auto image = paint (size.width, size.height);
-        const auto layout = MainComponent::getLayout (size.width, size.height);
+        const auto layout = CueFace::getLayout (size.width, size.height);
         const auto row1 = getLine (layout.row1, layout.commandFontHeight);
         const auto row2 = getLine (layout.row2, layout.commandFontHeight);
         const auto middle = getLine (layout.whole, layout.cueFontHeight);
@@ -452,21 +448,21 @@ TEST_F (CueDisplay, MessageFaceDrawsOnlyInTheRowsTheMiddleAndTheLogo)
     }
 }
 
-TEST_F (CueDisplay, GoWithoutACuePathLeavesTheRightOfRowTwoBlank)
+TEST_F (CueFaces, GoWithoutACuePathLeavesTheRightOfRowTwoBlank)
 {
     show (goMessage ({ "12", "3" }));
 
     for (auto size : facesTried)
     {
         const auto image = paint (size.width, size.height);
-        const auto row2 = MainComponent::getLayout (size.width, size.height).row2;
+        const auto row2 = CueFace::getLayout (size.width, size.height).row2;
 
         EXPECT_FALSE (findNonBackground (image, row2.withWidth (row2.getWidth() / 2)).isEmpty());
         EXPECT_TRUE (findNonBackground (image, row2.withTrimmedLeft (row2.getWidth() / 2)).isEmpty());
     }
 }
 
-TEST_F (CueDisplay, TextsShareOneColourThatBrightensAsTheFlashFades)
+TEST_F (CueFaces, TextsShareOneColourThatBrightensAsTheFlashFades)
 {
     const std::pair<int, int> table[] = { { 24, 57 }, { 20, 66 }, { 7, 127 }, { 1, 223 }, { 0, 255 } };
 
@@ -479,7 +475,7 @@ TEST_F (CueDisplay, TextsShareOneColourThatBrightensAsTheFlashFades)
         {
             SCOPED_TRACE ("countdown " + juce::String (countdown) + " at " + juce::String (size.width) + " x " + juce::String (size.height));
             const auto image = paint (size.width, size.height);
-            const auto layout = MainComponent::getLayout (size.width, size.height);
+            const auto layout = CueFace::getLayout (size.width, size.height);
             const Pixels pixels (image);
             const auto ground = pixels (1, 1);
 
@@ -510,7 +506,7 @@ TEST_F (CueDisplay, TextsShareOneColourThatBrightensAsTheFlashFades)
     }
 }
 
-TEST_F (CueDisplay, PaintsTinyWindowsWithoutFault)
+TEST_F (CueFaces, PaintsTinyWindowsWithoutFault)
 {
     // The ground each frame leaves in the top left corner, where no text
     // reaches, except in a window of one pixel, which the faint edge of the
@@ -535,7 +531,7 @@ TEST_F (CueDisplay, PaintsTinyWindowsWithoutFault)
     }
 }
 
-TEST_F (CueDisplay, PaintMatchesThePlainStepsPixelForPixel)
+TEST_F (CueFaces, PaintMatchesThePlainStepsPixelForPixel)
 {
     // Odd sizes, logos held by their box's height and by its width, and
     // sizes at which the logo's edges fall between pixels.
@@ -560,29 +556,26 @@ TEST_F (CueDisplay, PaintMatchesThePlainStepsPixelForPixel)
 
     check ("waiting face");
 
-    for (int countdown = MainComponent::flashTicks - 1; countdown >= 0; --countdown)
+    for (int countdown = CueFace::flashTicks - 1; countdown >= 0; --countdown)
     {
         show (goMessage ({ "12", "3", "4" }), countdown);
         check ("countdown " + juce::String (countdown));
     }
 }
 
-TEST_F (CueDisplay, FaceIsOpaqueAndCoversEveryPixel)
+TEST_F (CueFaces, FaceCoversEveryPixel)
 {
-    // Marked opaque, the face is painted without what lies beneath it: so
-    // every frame must leave no pixel of a transparent image uncovered.
-    EXPECT_TRUE (monitor->isOpaque());
-
+    // The monitor is marked opaque, so its face is painted without what lies
+    // beneath it: every frame must leave no pixel of a transparent image uncovered.
     auto check = [&] (const juce::String& face)
     {
         for (auto size : { Size { 500, 300 }, Size { 333, 217 }, Size { 9, 5 }, Size { 1, 1 } })
         {
-            monitor->setSize (size.width, size.height);
             juce::Image image (juce::Image::ARGB, size.width, size.height, true);
 
             {
                 juce::Graphics g (image);
-                monitor->paint (g);
+                CueFace::paint (g, size.width, size.height, received ? &lastMessage : nullptr, flashCountdown, logo);
             }
 
             const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -596,7 +589,7 @@ TEST_F (CueDisplay, FaceIsOpaqueAndCoversEveryPixel)
 
     check ("waiting face");
 
-    for (int countdown = MainComponent::flashTicks - 1; countdown >= 0; --countdown)
+    for (int countdown = CueFace::flashTicks - 1; countdown >= 0; --countdown)
     {
         show (goMessage ({ "12", "3", "4" }), countdown);
         check ("countdown " + juce::String (countdown));

@@ -1,0 +1,119 @@
+#include "CueFace.h"
+#include "CuelanternBinaryData.h"
+#include "FaceFont.h"
+
+juce::uint8 CueFace::getFlashAlpha (int countdown) noexcept
+{
+    // Truncated, not rounded as Colour::withAlpha (float) does here, which
+    // would put most steps of the fade one off.
+    const auto a = (float) countdown / (float) fullFlashAbove;
+
+    if (a <= 0.0f)  return 0;
+    if (a >= 1.0f)  return 255;
+
+    return (juce::uint8) (a * 255.996f);
+}
+
+juce::Colour CueFace::getTextColour (int countdown) noexcept
+{
+    if (countdown <= 0)
+        return juce::Colours::white;
+
+    return juce::Colours::white.darker ((float) countdown / 7.0f);
+}
+
+juce::Colour CueFace::getGroundColour (int countdown) noexcept
+{
+    // Blended as the renderer blends the flash over the opaque background.
+    auto ground = backgroundColour.getPixelARGB();
+    ground.blend (flashColour.withAlpha (getFlashAlpha (countdown)).getPixelARGB());
+    return juce::Colour (ground);
+}
+
+CueFace::Layout CueFace::getLayout (int width, int height) noexcept
+{
+    const auto w = (float) width;
+    const auto h = (float) height;
+
+    const auto logoHeight = juce::roundToInt (h * 0.0655f);
+    const auto rowHeight  = (int) (h * 0.1f);
+    const auto rowWidth   = juce::jmax (width - 10, 0) - 10;
+
+    return { { juce::roundToInt (w * 0.7725f), height - logoHeight - 4, juce::roundToInt (w * 0.2275f), logoHeight },
+             { 10, 10, rowWidth, rowHeight },
+             { 10, rowHeight + 10, rowWidth, rowHeight },
+             { 0, 0, width, height },
+             h / 10.0f, h * 0.09f, h * 0.12f, h * 0.5f };
+}
+
+juce::Image CueFace::loadLogo()
+{
+    return juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png, CuelanternBinaryData::logo_pngSize);
+}
+
+void CueFace::paintBackdrop (juce::Graphics& g, const Layout& layout, int flashCountdown, const juce::Image& logo)
+{
+    // The opaque flash hides the background and the logo alike.
+    if (flashCountdown > fullFlashAbove)
+    {
+        g.fillAll (flashColour);
+        return;
+    }
+
+    // Over the plain background the flash blends to one colour: filling with
+    // that opaquely costs far less than blending over every pixel, and as the
+    // blend is the renderer's own, the bytes are the same. Only the logo's box
+    // needs every layer; it gets a pixel to spare in case rounding puts an
+    // edge of the scaled logo just outside it. With no flash, the flash is
+    // clear and filling with it does nothing.
+    g.fillAll (getGroundColour (flashCountdown));
+
+    const juce::Graphics::ScopedSaveState state (g);
+
+    if (g.reduceClipRegion (layout.logoBox.expanded (1)))
+    {
+        g.fillAll (backgroundColour);
+        g.setColour (juce::Colours::black);
+        g.drawImageWithin (logo, layout.logoBox.getX(), layout.logoBox.getY(),
+                           layout.logoBox.getWidth(), layout.logoBox.getHeight(),
+                           juce::RectanglePlacement::centred, false);
+        g.fillAll (flashColour.withAlpha (getFlashAlpha (flashCountdown)));
+    }
+}
+
+void CueFace::paint (juce::Graphics& g, int width, int height, const ShowControlMessage* message,
+                     int flashCountdown, const juce::Image& logo)
+{
+    const auto layout = getLayout (width, height);
+
+    paintBackdrop (g, layout, flashCountdown, logo);
+
+    if (message == nullptr)
+    {
+        g.setColour (juce::Colours::white);
+        g.setFont (getFaceFont (layout.waitingFontHeight));
+        g.drawText (TRANS ("Waiting for midi messages"), layout.whole, juce::Justification::centred, true);
+        return;
+    }
+
+    g.setColour (getTextColour (flashCountdown));
+
+    g.setFont (getFaceFont (layout.idFontHeight));
+    g.drawText ("Id: " + juce::String (message->getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
+    g.drawText (ShowControlMessage::getCommandFormatName (message->getCommandFormat()), layout.row1, juce::Justification::right, true);
+
+    g.setFont (getFaceFont (layout.commandFontHeight));
+    g.drawText (ShowControlMessage::getCommandName (message->getCommand()), layout.row1, juce::Justification::centred, true);
+
+    const auto cueList = message->getCueList();
+    const auto cuePath = message->getCuePath();
+
+    if (cueList.isNotEmpty())
+        g.drawText ("List:" + cueList, layout.row2, juce::Justification::centredLeft, true);
+
+    if (cuePath.isNotEmpty())
+        g.drawText ("Path:" + cuePath, layout.row2, juce::Justification::centredRight, true);
+
+    g.setFont (getFaceFont (layout.cueFontHeight));
+    g.drawText (message->getCueNumber(), layout.whole, juce::Justification::centred, true);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ShowControlMessage.h"
+
+//==============================================================================
+/**
+    The monitor's face: how it is laid out at a size and painted for a
+    message and a flash countdown. It needs no MIDI, timer or settings, so a
+    face can be painted, tested and measured on its own; MainComponent paints
+    its own state with it.
+
+    The flash: a message starts the countdown at flashTicks; above
+    fullFlashAbove the face is covered in flashColour, below it the flash
+    fades out one step per tick, and at 0 it is over.
+*/
+class CueFace
+{
+public:
+    static constexpr int flashTicks = 25;
+    static constexpr int fullFlashAbove = 20;
+
+    static inline const juce::Colour backgroundColour { 0xff1c1c1c };
+    static inline const juce::Colour flashColour      { 0xff00ff3e };
+
+    /** The opacity of the arrival flash for a countdown, as a byte. */
+    static juce::uint8 getFlashAlpha (int countdown) noexcept;
+
+    /** The colour of the message texts for a countdown: white once the flash is over. */
+    static juce::Colour getTextColour (int countdown) noexcept;
+
+    /** What the flash leaves of the plain background for a countdown: the
+        colour of every pixel that no text or logo covers. */
+    static juce::Colour getGroundColour (int countdown) noexcept;
+
+    /** Where everything goes on a face of the given size. */
+    struct Layout
+    {
+        juce::Rectangle<int> logoBox, row1, row2, whole;
+        float waitingFontHeight, idFontHeight, commandFontHeight, cueFontHeight;
+    };
+
+    static Layout getLayout (int width, int height) noexcept;
+
+    /** The logo, decoded once for the whole program. */
+    static juce::Image loadLogo();
+
+    /** Paints a whole face of the given size: the waiting face when there is
+        no message, otherwise the message's, under the flash of the countdown.
+    */
+    static void paint (juce::Graphics&, int width, int height, const ShowControlMessage* message,
+                       int flashCountdown, const juce::Image& logo);
+
+private:
+    static void paintBackdrop (juce::Graphics&, const Layout&, int flashCountdown, const juce::Image& logo);
+
+    CueFace() = delete;
+};
