@@ -1,8 +1,9 @@
 # The session library of every test script: the one way to run checks, and a
 # private X display with a window manager, with the ways to find the program's
 # window on it and take its picture. Sourced by tests/gui/run,
-# tests/screenshots/run, tests/arm64/window, tests/package/run, tests/fuzz/run,
-# bench/idle-cost, and tests/e2e/run and the guest's tests/e2e/guest-checks.
+# tests/screenshots/run, tests/labwc/run, tests/arm64/window,
+# tests/package/run, tests/fuzz/run, bench/idle-cost, and tests/e2e/run and
+# the guest's tests/e2e/guest-checks.
 #
 # A script begins its harness, runs each check as a function of its own with a
 # time limit, and ends with the summary; a check fails through fail, or any
