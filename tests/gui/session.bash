@@ -1,12 +1,221 @@
-# A private X display with a window manager, and the ways to find the
-# program's window on it and take its picture. Sourced by tests/gui/run,
-# tests/screenshots/run, tests/arm64/window, tests/package/run, bench/idle-cost,
-# and tests/e2e/run and the guest's tests/e2e/guest-checks, which call
-# start_session once and stop_session when they end.
+# The session library of every test script: the one way to run checks, and a
+# private X display with a window manager, with the ways to find the program's
+# window on it and take its picture. Sourced by tests/gui/run,
+# tests/screenshots/run, tests/labwc/run, tests/arm64/window,
+# tests/package/run, tests/fuzz/run, bench/idle-cost, and tests/e2e/run and
+# the guest's tests/e2e/guest-checks.
+#
+# A script begins its harness, runs each check as a function of its own with a
+# time limit, and ends with the summary; a check fails through fail, or any
+# command that fails (set -e holds inside it), and registers every process it
+# starts in the background, which then ends with the check:
+#
+#   harness_begin              # $work, and the cleanup however the script ends
+#   start_session              # a display with openbox, for the window checks
+#   check_title()              # a check is a function; fail says why it failed
+#   {
+#       HOME=$work "$program" &
+#       started $!             # ends when the check does
+#       [[ $(xprop -id "$(window_of $!)" WM_NAME) == *'"Cuelantern"' ]] || fail "not titled Cuelantern"
+#   }
+#   check "the title is Cuelantern" 30 check_title
+#   summary                    # "Summary: N passed, M failed", and the exit status
 #
 # Window geometry is read with xwininfo (xdotool misreports positions under
 # openbox) on the program's own window, inside the frame: that is the area the
 # program reports and remembers as its window's bounds.
+
+#===============================================================================
+# The harness.
+
+work=
+harness_register=
+harness_remove=
+harness_shell=
+harness_passed=0
+harness_failed=0
+# When set, every verdict is also written to this file as a tab-separated line
+# "check NAME pass|fail DETAIL" (the guest hands its verdicts to the host so).
+harness_results=
+
+# Makes the work folder $work from TEMPLATE (mktemp's, default one under the
+# system's temporary folder) and has the script, however it ends, end the
+# processes it registered (newest first), then the X session, then remove
+# $work, through REMOVER when given (called with the folder).
+harness_begin() # [TEMPLATE [REMOVER]]
+{
+    work=$(mktemp -d "${1:-${TMPDIR:-/tmp}/cuelantern.XXXXXX}")
+    harness_remove=${2:-}
+    harness_shell=$BASHPID
+    harness_register=$work/started
+    : >"$harness_register"
+    mkfifo "$work/never"
+    trap harness_end EXIT
+    trap 'exit 130' INT TERM
+}
+
+harness_end()
+{
+    # A subshell signalled before it has reset the script's traps runs them.
+    [[ $BASHPID == "$harness_shell" ]] || return 0
+    end_started 0
+    stop_session
+
+    if [[ -n $harness_remove ]]; then
+        "$harness_remove" "$work"
+    else
+        rm -rf "$work"
+    fi
+}
+
+# Sets start_time to the start time of process $1 in clock ticks since boot;
+# empty once the process has gone.
+start_time_of()
+{
+    local stat fields
+    start_time=
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+    read -r -a fields <<<"${stat##*) }"
+    start_time=${fields[19]}
+}
+
+# Registers process $1, which the script or a check started, to be ended with
+# the check or the script. Its start time goes with it, so that another
+# process that gets the same number later is never taken for it.
+started() # PID
+{
+    local start_time
+    start_time_of "$1"
+    [[ -z $start_time ]] || echo "$1 $start_time" >>"$harness_register"
+}
+
+# Ends the processes registered after the first N, newest first, each with
+# every process below it, waiting for each (at most 10 s, then SIGKILL) before
+# the next.
+end_started() # N
+{
+    local lines i pid start start_time
+
+    mapfile -t lines <"$harness_register"
+
+    for ((i = ${#lines[@]} - 1; i >= $1; --i)); do
+        read -r pid start <<<"${lines[i]}"
+        start_time_of "$pid"
+        [[ $start_time == "$start" ]] || continue
+        end_tree "$pid"
+        wait_until 10 has_ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
+# Ends process $1 and every process below it, at once.
+end_tree() # PID
+{
+    local pids=("$1") i children
+
+    for ((i = 0; i < ${#pids[@]}; ++i)); do
+        read -r -a children < <(cat /proc/"${pids[i]}"/task/*/children 2>/dev/null | tr '\n' ' ') || true
+        pids+=("${children[@]}")
+    done
+
+    kill "${pids[@]}" 2>/dev/null || true
+}
+
+# Used inside a check: ends it as failed, saying why.
+fail()
+{
+    echo "$*" >&2
+    exit 1
+}
+
+# Prints and counts a verdict: "pass  NAME" or "FAIL  NAME", the seconds the
+# check took and the detail when given; and writes it to $harness_results.
+verdict() # NAME pass|fail [DETAIL [SECONDS]]
+{
+    local line
+
+    if [[ $2 == pass ]]; then
+        line="pass  $1"
+        harness_passed=$((harness_passed + 1))
+    else
+        line="FAIL  $1"
+        harness_failed=$((harness_failed + 1))
+    fi
+
+    [[ -z ${4:-} ]] || line+=" ($4 s)"
+    [[ -z ${3:-} ]] || line+=": $3"
+    echo "$line"
+    [[ -z $harness_results ]] || printf 'check\t%s\t%s\t%s\n' "$1" "$2" "${3:-}" >>"$harness_results"
+}
+
+# Runs FUNCTION with its arguments as the check NAME, in a subshell with set -e,
+# for at most LIMIT seconds, and gives the verdict. What the function prints is
+# the detail of a pass; a failure's reason is the last line it wrote to
+# standard error (fail's), with the rest of what it printed below. A check
+# that overruns is ended, with every process below it, and fails. Either way
+# the processes the check registered end with it.
+check() # NAME LIMIT FUNCTION [ARGUMENTS...]
+{
+    local name=$1 limit=$2
+    shift 2
+    local started=$SECONDS lines rc=0 pid watchdog output
+    mapfile -t lines <"$harness_register"
+    : >"$work/check.overran"
+
+    # The script's cleanup is not the check's.
+    ( trap - EXIT; set -e; "$@" ) >"$work/check.out" 2>"$work/check.err" &
+    pid=$!
+    # Registered, as the watchdog is, for a script that is ended during a check.
+    started "$pid"
+    # The watchdog waits in a builtin, on a pipe that nobody writes to, so
+    # that ended early it leaves nothing behind; it says so when it ends the check.
+    (
+        trap - EXIT
+        read -r -t "$limit" _ <>"$work/never" || true
+        echo overran >"$work/check.overran"
+        end_tree "$pid"
+    ) &
+    watchdog=$!
+    started "$watchdog"
+
+    wait "$pid" || rc=$?
+    kill "$watchdog" 2>/dev/null || true
+    wait "$watchdog" 2>/dev/null || true
+    end_started "${#lines[@]}"
+
+    mapfile -t output <"$work/check.out"
+
+    if [[ -s $work/check.overran ]]; then
+        verdict "$name" fail "ran past its limit of $limit s" "$((SECONDS - started))"
+        mapfile -t -O "${#output[@]}" output <"$work/check.err"
+    elif ((rc == 0)); then
+        verdict "$name" pass "${output[*]}" "$((SECONDS - started))"
+        return 0
+    else
+        mapfile -t lines <"$work/check.err"
+        # fail's reason is the last line; a check that printed none failed on the way.
+        if ((${#lines[@]} > 0)); then
+            verdict "$name" fail "${lines[-1]}" "$((SECONDS - started))"
+            unset 'lines[-1]'
+        else
+            verdict "$name" fail "exit status $rc" "$((SECONDS - started))"
+        fi
+        output+=("${lines[@]}")
+    fi
+
+    # What a failed check printed, below its verdict.
+    ((${#output[@]} == 0)) || printf '      %s\n' "${output[@]}"
+}
+
+# Prints the summary line; fails when any check failed.
+summary()
+{
+    echo "Summary: $harness_passed passed, $harness_failed failed"
+    ((harness_failed == 0))
+}
+
+#===============================================================================
+# The X session.
 
 session_dir=
 session_pids=()
@@ -34,6 +243,7 @@ start_display() # FOLDER LIMIT
     # -displayfd makes the server pick a free display and write its number once it accepts clients.
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
     display_pid=$!
+    [[ -z $harness_register ]] || started "$display_pid"
 
     if ! wait_until "$2" test -s "$1/display"; then
         echo "Xvfb did not start:" >&2
@@ -53,6 +263,7 @@ start_openbox() # FOLDER
     mkdir -p "$1/openbox-home"
     HOME=$1/openbox-home openbox --sm-disable >"$1/openbox.log" 2>&1 &
     openbox_pid=$!
+    [[ -z $harness_register ]] || started "$openbox_pid"
 }
 
 # Starts Xvfb on a free display, with openbox on it, and exports DISPLAY;
@@ -60,7 +271,9 @@ start_openbox() # FOLDER
 start_session()
 {
     local limit=${1:-20}
-    session_dir=$(mktemp -d)
+    # In the harness's work folder when there is one, so that it goes with it
+    # even when a check started the session.
+    session_dir=$(mktemp -d "${work:-${TMPDIR:-/tmp}}/session.XXXXXX")
 
     local display_started=0
     start_display "$session_dir" "$limit" || display_started=$?
