@@ -415,3 +415,88 @@ picture_of()
         xwd -silent -id "$id" | /usr/bin/convert xwd:- "$2"
     fi
 }
+
+#===============================================================================
+# The program's own window with a fake MIDI input (tests/harness/WindowHarness)
+# and the facts of its face (tests/e2e/FacePainter --facts). The harness takes
+# one command a line and answers each with one line (see WindowHarness.cpp),
+# through two named pipes in $work, so that one harness can serve several
+# checks; one runs at a time. Every read has a time limit. A check with MIDI
+# in the real window:
+#
+#   start_window_harness "$build_dir/tests/harness/WindowHarness"
+#   heard "window "                                # its window is on screen
+#   hold_at 0 sent send "$(show_control_go 7)"     # ... and shows the Go at rest
+
+# Reads the face's colours and the flash's timing, as the monitor's code has
+# them, into the array fact: fact[flash_ticks], fact[background], fact[text_0]...
+read_facts() # PAINTER_COMMAND...
+{
+    local facts key value
+    facts=$("$@" --facts) || fail "no facts from $*"
+    declare -gA fact=()
+
+    while IFS='=' read -r key value; do
+        # shellcheck disable=SC2034  # for the scripts that source this
+        fact[$key]=$value
+    done <<<"$facts"
+}
+
+# Starts the harness (COMMAND..., a launcher and the harness program); its
+# exit status is left in $work/harness.status.
+start_window_harness() # COMMAND...
+{
+    rm -f "$work/to-harness" "$work/from-harness" "$work/harness.status"
+    mkfifo "$work/to-harness" "$work/from-harness"
+    {
+        local status=0
+        "$@" <"$work/to-harness" >"$work/from-harness" 2>"$work/harness.log" || status=$?
+        echo "$status" >"$work/harness.status"
+    } &
+    started $!
+    exec {to_harness}>"$work/to-harness" {from_harness}<"$work/from-harness"
+}
+
+tell() # COMMAND...
+{
+    echo "$*" >&"$to_harness"
+}
+
+# The harness's next line must start with WORDS, and go on with REST when
+# given; what follows WORDS is kept in $work/said-WORDS (so "window " leaves
+# the window's id in $work/said-window).
+heard() # WORDS [REST]
+{
+    local line
+    read -r -t 30 line <&"$from_harness" || fail "no '$1' from the harness within 30 s: $(cat "$work/harness.log")"
+    [[ $line == "$1"* ]] || fail "expected '$1' from the harness, got '$line'"
+    echo "${line#"$1"}" >"$work/said-${1%% *}"
+    [[ -z ${2:-} || ${line#"$1"} == "$2" ]] || fail "'$1' followed by '${line#"$1"}', not '$2'"
+}
+
+# Holds the flash once its countdown reads N, after COMMAND (which the
+# harness answers with ANSWER) has set it going, and waits for that frame.
+hold_at() # N ANSWER COMMAND...
+{
+    tell hold "$1"
+    heard "hold $1"
+    tell "${@:3}"
+    heard "$2"
+    heard "held $1"
+}
+
+# Closes the harness's window, as a close request does, and expects the
+# harness to end cleanly.
+close_window_harness()
+{
+    tell close
+    heard closed
+    harness_ends
+}
+
+# After "close", or the end of its input, the harness ends by itself.
+harness_ends()
+{
+    wait_until 10 test -s "$work/harness.status" || fail "the harness did not end within 10 s"
+    [[ $(<"$work/harness.status") == 0 ]] || fail "the harness did not end cleanly: $(cat "$work/harness.log")"
+}
