@@ -2,13 +2,13 @@
     Measures how long a MIDI Show Control message takes from the MIDI thread
     to the screen: from the call of handleIncomingMidiMessage on a thread of
     its own to the end of the first paint that shows the message's cue number,
-    with the real message loop, the component's timer and a real window.
+    with the real message loop, the component's timer and the program's own window.
 
     Usage: LatencyBench [number-of-messages]      (default 500; needs a display
     with a window manager, whose atoms the top-level window wants)
 */
 
-#include "monitor/MainComponent.h"
+#include "app/CUELAMPApplication.h"
 #include "tests/ShowControlMessages.h"
 
 #include <algorithm>
@@ -147,21 +147,13 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
+    // The program's own window, as the program builds it; its monitor paints
+    // through the timed cache, which the window's paint goes through.
     const juce::TemporaryFile settings (".xml");
-    MainComponent monitor (std::make_unique<NoDevices>(), settings.getFile());
+    CUELAMPApplication::MainWindow window ("Cuelantern", std::make_unique<NoDevices>(), settings.getFile());
+    auto& monitor = *dynamic_cast<MainComponent*> (window.getContentComponent());
     auto* timed = new TimedPaint (monitor, numMessages);
     monitor.setCachedComponentImage (timed);
-
-    // The window's only content, as in the program: the window paints it
-    // through its cached image, which a component on the desktop by itself
-    // would not use.
-    juce::Component window;
-    window.setOpaque (true);
-    window.addAndMakeVisible (monitor);
-    window.setSize (500, 300);
-    monitor.setBounds (window.getLocalBounds());
-    window.addToDesktop (0);
-    window.setVisible (true);
 
     Feeder feeder (monitor, numMessages);
     const auto loopStart = Clock::now();
@@ -180,8 +172,6 @@ int main (int argc, char* argv[])
         else
             latencies.push_back (millisecondsBetween (feeder.sent[cue], timed->firstShown[cue]));
     }
-
-    window.removeFromDesktop();
 
     std::cout << "messages sent " << numMessages << ", shown " << latencies.size()
               << ", never shown " << neverShown << std::endl;
