@@ -17,8 +17,10 @@
                                             callback on a thread of its own, as
                                             the MIDI layer delivers
         hold N              hold N          from now on, stops the tick once the
-                                            flash countdown reads N; then, with
-                                            that frame on screen, "held N"
+                                            flash countdown comes to read N (when
+                                            it reads N already, the next time);
+                                            then, with that frame on screen,
+                                            "held N"
         release             released        the tick runs again
         picture FILE        picture FILE    writes the face that the monitor paints
                                             for what it shows now, as a PNG
@@ -123,6 +125,7 @@ namespace
                 return answer ("error " + command);
 
             holdAt = words[0].getIntValue();
+            holdArmed = monitor->getFlashCountdown() != holdAt;
             answer ("hold " + juce::String (holdAt));
         }
 
@@ -171,7 +174,13 @@ namespace
                 afterPaint ("window " + juce::String ((juce::pointer_sized_int) window->getWindowHandle()));
             }
 
-            if (holdAt >= 0 && monitor->getFlashCountdown() == holdAt)
+            // A countdown that already reads N when the hold is asked for
+            // must change first: "hold 0" before a Go holds its flash's end,
+            // not the face from before it.
+            if (holdAt >= 0 && monitor->getFlashCountdown() != holdAt)
+                holdArmed = true;
+
+            if (holdAt >= 0 && holdArmed && monitor->getFlashCountdown() == holdAt)
             {
                 monitor->stopTimer();
                 afterPaint ("held " + juce::String (holdAt));
@@ -196,6 +205,7 @@ namespace
         std::unique_ptr<MainWindow> window;
         MainComponent* monitor = nullptr;
         int holdAt = -1;
+        bool holdArmed = false;
         bool announced = false;
     };
 }
