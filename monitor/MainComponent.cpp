@@ -177,6 +177,8 @@ void MainComponent::timerCallback()
         if (auto* peer = getPeer())
             peer->performAnyPendingRepaintsNow();
     }
+
+    windowPlacement.handleEventsLeftWaiting();
 }
 
 void MainComponent::processMessage (const juce::MidiMessage& message)

@@ -192,6 +192,32 @@ bool WindowPlacement::isShownAfterMappingAgain (juce::ComponentPeer& peer)
    #endif
 }
 
+void WindowPlacement::handleEventsLeftWaiting()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // The framework waits on the display's connection only: its painting
+    // looks for its own completion events with a call that reads in every
+    // event that has arrived, and the others then wait until something more
+    // arrives, which for a window that nobody touches may be never.
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+    if (peer == nullptr || display == nullptr)
+        return;
+
+    bool eventsWaiting = false;
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        eventsWaiting = juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+    }
+
+    if (eventsWaiting)
+        wakeEventLoop (*peer);
+   #endif
+}
+
 void WindowPlacement::wakeEventLoop (juce::ComponentPeer& peer)
 {
     // The window manager's news can be left waiting among events that were
