@@ -22,6 +22,15 @@ namespace
     // Sends what the framework has left in its buffer for the display, without
     // waiting for an answer: a round trip would read the display's events into
     // the queue again, where nothing wakes the event loop for them.
+   #if JUCE_LINUX || JUCE_BSD
+    // Events read in from the display, but not yet handled by the framework.
+    bool hasEventsLeftWaiting (::Display* display)
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+    }
+   #endif
+
     void sendBufferedRequests()
     {
        #if JUCE_LINUX || JUCE_BSD
@@ -169,16 +178,13 @@ bool WindowPlacement::isShownAfterMappingAgain (juce::ComponentPeer& peer)
     // Once mapped, or minimised by the window manager or the user, what
     // becomes of the window is theirs to say: it is left alone from then on.
     const auto shown = attributes.map_state != IsUnmapped || peer.isMinimised();
-    bool eventsWaiting = false;
-
+    if (! shown)
     {
         juce::XWindowSystemUtilities::ScopedXLock xLock;
-
-        if (! shown)
-            x11->xMapWindow (display, windowId);
-
-        eventsWaiting = x11->xEventsQueued (display, QueuedAlready) > 0;
+        x11->xMapWindow (display, windowId);
     }
+
+    const auto eventsWaiting = hasEventsLeftWaiting (display);
 
     // The questions asked of the display above read its events in while
     // waiting for the answers.
@@ -206,14 +212,7 @@ void WindowPlacement::handleEventsLeftWaiting()
     if (peer == nullptr || display == nullptr)
         return;
 
-    bool eventsWaiting = false;
-
-    {
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        eventsWaiting = juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
-    }
-
-    if (eventsWaiting)
+    if (hasEventsLeftWaiting (display))
         wakeEventLoop (*peer);
    #endif
 }
