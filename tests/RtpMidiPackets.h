@@ -4,7 +4,7 @@
 
 #include <vector>
 
-// Packets as RFC 6295 lays them out, built byte by byte.
+// Datagrams of RTP-MIDI (RFC 6295) and of the AppleMIDI session exchange, built byte by byte.
 using Bytes = std::vector<juce::uint8>;
 
 namespace RtpMidiPackets
@@ -71,5 +71,37 @@ namespace RtpMidiPackets
     inline Bytes packet (juce::uint16 sequenceNumber, juce::uint32 ssrc, const Bytes& list, juce::uint8 flags = 0)
     {
         return join ({ rtpHeader (sequenceNumber, ssrc), commandSection (list, flags) });
+    }
+
+    /** An exchange datagram of AppleMIDI sessions: IN, OK, NO or BY, with an optional name. */
+    inline Bytes exchange (const char* command, juce::uint32 token, juce::uint32 ssrc,
+                           const juce::String& name = {}, juce::uint32 version = 2)
+    {
+        Bytes bytes { 0xff, 0xff, (juce::uint8) command[0], (juce::uint8) command[1] };
+        appendBigEndian (bytes, version, 4);
+        appendBigEndian (bytes, token, 4);
+        appendBigEndian (bytes, ssrc, 4);
+
+        if (name.isNotEmpty())
+        {
+            const auto text = bytesOf (name);
+            bytes.insert (bytes.end(), text.begin(), text.end());
+            bytes.push_back (0);
+        }
+
+        return bytes;
+    }
+
+    /** A clock synchronisation datagram, CK, with its count and three timestamps. */
+    inline Bytes synchronisation (juce::uint32 ssrc, int count, juce::uint64 first,
+                                  juce::uint64 second = 0, juce::uint64 third = 0)
+    {
+        Bytes bytes { 0xff, 0xff, 'C', 'K' };
+        appendBigEndian (bytes, ssrc, 4);
+        bytes.insert (bytes.end(), { (juce::uint8) count, 0, 0, 0 });
+        appendBigEndian (bytes, first, 8);
+        appendBigEndian (bytes, second, 8);
+        appendBigEndian (bytes, third, 8);
+        return bytes;
     }
 }
