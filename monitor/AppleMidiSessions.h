@@ -59,8 +59,12 @@ public:
     {
         juce::IPAddress address;
         int port = 0;
+        juce::uint32 scope = 0;   // the interface of an IPv6 link-local address
 
-        bool operator== (const Endpoint& other) const   { return address == other.address && port == other.port; }
+        bool operator== (const Endpoint& other) const
+        {
+            return address == other.address && port == other.port && scope == other.scope;
+        }
     };
 
     /** A datagram to send from one of this side's ports. */
