@@ -108,17 +108,16 @@ AppleMidiListener::AppleMidiListener (juce::MidiInputCallback& callbackToUse, co
       sessions ((juce::uint32) juce::Random::getSystemRandom().nextInt(), name),
       buffer ((size_t) maxDatagramBytes)
 {
+    if (pipe2 (wakeUpPipe, O_CLOEXEC | O_NONBLOCK) < 0)
+    {
+        std::cerr << "Cuelantern: AppleMIDI sessions are off: " << std::strerror (errno) << std::endl;
+        return;
+    }
+
     if (! openPorts (firstControlPort))
     {
         std::cerr << "Cuelantern: no free UDP port pair for AppleMIDI sessions from " << firstControlPort
                   << " on; network sessions are off" << std::endl;
-        return;
-    }
-
-    if (pipe2 (wakeUpPipe, O_CLOEXEC | O_NONBLOCK) < 0)
-    {
-        std::cerr << "Cuelantern: AppleMIDI sessions are off: " << std::strerror (errno) << std::endl;
-        closeSockets();
         return;
     }
 
