@@ -2,13 +2,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "monitor/AppleMidiListener.h"
 #include "monitor/MainComponent.h"
 
 //==============================================================================
 /**
-    The application: opens the one monitor window, and grants every request to quit.
+    The application: opens the one monitor window, takes AppleMIDI sessions
+    from the network for it, and grants every request to quit.
 */
-class CUELAMPApplication  : public juce::JUCEApplication
+class CUELAMPApplication  : public juce::JUCEApplication,
+                            private juce::MidiInputCallback
 {
 public:
     CUELAMPApplication() = default;
@@ -42,5 +45,10 @@ public:
     };
 
 private:
+    /** The network's MIDI goes to the monitor as its MIDI inputs' does. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
     std::unique_ptr<MainWindow> mainWindow;
+    MainComponent* monitor = nullptr;
+    std::unique_ptr<AppleMidiListener> networkListener;
 };
