@@ -9,24 +9,18 @@ bool CUELAMPApplication::moreThanOneInstanceAllowed()           { return true; }
 void CUELAMPApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
-    monitor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
 
-    if (monitor != nullptr)
-        networkListener = std::make_unique<AppleMidiListener> (static_cast<juce::MidiInputCallback&> (*this),
-                                                               getApplicationName() + " on " + juce::SystemStats::getComputerName());
+    // The network's MIDI goes to the monitor as its MIDI inputs' does.
+    if (auto* monitor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        networkListener = std::make_unique<AppleMidiListener> (*monitor, getApplicationName() + " on "
+                                                                             + juce::SystemStats::getComputerName());
 }
 
 void CUELAMPApplication::shutdown()
 {
     // The listener delivers to the monitor until it is gone.
     networkListener = nullptr;
-    monitor = nullptr;
     mainWindow = nullptr;
-}
-
-void CUELAMPApplication::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
-{
-    monitor->handleIncomingMidiMessage (source, message);
 }
 
 void CUELAMPApplication::anotherInstanceStarted (const juce::String&)

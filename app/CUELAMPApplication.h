@@ -10,8 +10,7 @@
     The application: opens the one monitor window, takes AppleMIDI sessions
     from the network for it, and grants every request to quit.
 */
-class CUELAMPApplication  : public juce::JUCEApplication,
-                            private juce::MidiInputCallback
+class CUELAMPApplication  : public juce::JUCEApplication
 {
 public:
     CUELAMPApplication() = default;
@@ -45,10 +44,6 @@ public:
     };
 
 private:
-    /** The network's MIDI goes to the monitor as its MIDI inputs' does. */
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-
     std::unique_ptr<MainWindow> mainWindow;
-    MainComponent* monitor = nullptr;
     std::unique_ptr<AppleMidiListener> networkListener;
 };
