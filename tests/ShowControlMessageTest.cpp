@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "monitor/ShowControlMessage.h"
 
 namespace
@@ -109,22 +111,44 @@ TEST (ShowControlMessage, EachParseReplacesTheWholeRecord)
     EXPECT_TRUE (record.getCueList().isEmpty());
 }
 
-TEST (ShowControlMessage, NamesOnlyTheTabledValues)
+namespace
 {
-    const std::map<int, juce::String> formats { { 0x00, "Reserved" }, { 0x01, "Lighting" }, { 0x10, "Sound" },
-                                                { 0x20, "Machinery" }, { 0x30, "Video" }, { 0x50, "Process Control" },
-                                                { 0x60, "Pyro" }, { 0x7f, "All Types" } };
+    // The names as MIDI Show Control numbers them. Of the formats only the
+    // general categories are named: 0x40 and the sub-types (0x02, 0x31, ...) are not.
+    const std::pair<int, const char*> formatNames[] =
+    {
+        { 0x00, "Reserved" },   { 0x01, "Lighting" },           { 0x10, "Sound" }, { 0x20, "Machinery" },
+        { 0x30, "Video" },      { 0x50, "Process Control" },    { 0x60, "Pyro" },  { 0x7f, "All Types" },
+    };
 
-    const juce::StringArray commands { "Reserved", "Go", "Stop", "Resume", "Timed Go", "Load",
-                                       "Set", "Fire", "All Off", "Restore", "Reset", "Go Off" };
+    const std::pair<int, const char*> commandNames[] =
+    {
+        { 0x00, "Reserved" },   { 0x01, "Go" },         { 0x02, "Stop" },       { 0x03, "Resume" },
+        { 0x04, "Timed Go" },   { 0x05, "Load" },       { 0x06, "Set" },        { 0x07, "Fire" },
+        { 0x08, "All Off" },    { 0x09, "Restore" },    { 0x0a, "Reset" },      { 0x0b, "Go Off" },
+    };
+}
 
+TEST (ShowControlMessage, NamesEachTabledValue)
+{
+    for (auto [value, name] : formatNames)
+        EXPECT_EQ (ShowControlMessage::getCommandFormatName (value), juce::String (name)) << "format " << value;
+
+    for (auto [value, name] : commandNames)
+        EXPECT_EQ (ShowControlMessage::getCommandName (value), juce::String (name)) << "command " << value;
+}
+
+TEST (ShowControlMessage, LeavesEveryOtherValueUnnamed)
+{
+    auto isTabled = [] (const auto& names, int value)
+    {
+        return std::any_of (std::begin (names), std::end (names), [value] (const auto& entry) { return entry.first == value; });
+    };
+
+    // Beyond both ends of a byte, too, and the F7 that a six-byte message leaves as its command.
     for (int value = -2; value <= 0x101; ++value)
     {
-        SCOPED_TRACE (value);
-        const auto format = formats.find (value);
-        EXPECT_EQ (ShowControlMessage::getCommandFormatName (value),
-                   format != formats.end() ? format->second : juce::String());
-        EXPECT_EQ (ShowControlMessage::getCommandName (value),
-                   juce::isPositiveAndBelow (value, commands.size()) ? commands[value] : juce::String());
+        EXPECT_TRUE (isTabled (formatNames, value) || ShowControlMessage::getCommandFormatName (value).isEmpty()) << "format " << value;
+        EXPECT_TRUE (isTabled (commandNames, value) || ShowControlMessage::getCommandName (value).isEmpty()) << "command " << value;
     }
 }
