@@ -25,20 +25,6 @@ namespace
         const juce::File sequencer ("/dev/snd/seq");
         return sequencer.exists() && sequencer.hasReadAccess() && sequencer.hasWriteAccess();
     }
-
-    // The kernel queues nothing else for the client: System Exclusive, which
-    // carries MIDI Show Control, and the announcements of changes.
-    bool setEventFilter (snd_seq_t* sequencer)
-    {
-        if (snd_seq_set_client_event_filter (sequencer, SND_SEQ_EVENT_SYSEX) < 0)
-            return false;
-
-        for (int type = SND_SEQ_EVENT_CLIENT_START; type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED; ++type)
-            if (snd_seq_set_client_event_filter (sequencer, type) < 0)
-                return false;
-
-        return true;
-    }
 }
 
 //==============================================================================
@@ -197,8 +183,12 @@ bool AlsaMidiInputDevices::openSequencer()
     // A read takes everything the pool holds at once. A client that would
     // follow no announcements, or have no thread to read, is no use: it is
     // closed, and looked for again as one that isn't there.
-    auto ready = setEventFilter (sequencer)
-                  && snd_seq_set_client_pool_input (sequencer, (size_t) inputPoolEvents) >= 0
+    //
+    // The client takes every kind of event: an event filter would keep
+    // ordinary traffic out of the pool, but the kernel answers each event it
+    // refuses with an error to the program that sent it, whose later events
+    // then stop too, to every other listener as well.
+    auto ready = snd_seq_set_client_pool_input (sequencer, (size_t) inputPoolEvents) >= 0
                   && snd_seq_set_input_buffer_size (sequencer, (size_t) inputPoolEvents * sizeof (snd_seq_event_t)) >= 0
                   && pipe2 (wakeUpPipe, O_CLOEXEC | O_NONBLOCK) == 0;
 

@@ -14,12 +14,10 @@
     kernel has events for the client, reads them all, and hands the complete
     MIDI messages of started inputs to their callback.
 
-    The kernel queues for the client only System Exclusive events and the
-    announcements it follows: ordinary traffic, however much of it, never
-    takes a place in the client's input pool, so it can't push out a Go. The
-    pool is made as large as the kernel allows; should it still overflow (a
-    flood of other System Exclusive), the kernel empties it at the next read,
-    and no half-assembled message survives that.
+    The client's input pool is made as large as the kernel allows, so that a
+    burst from a sender is held until the reader reads it rather than
+    dropped. Should it still overflow, the kernel empties it at the next
+    read, and no half-assembled System Exclusive message survives that.
 
     The reader also watches the sequencer's announcements of clients and
     ports that start or exit and of connections that are removed, and tells
