@@ -42,3 +42,42 @@ invite() # [--name NAME] [--timeout SECONDS] HOST PORT "HEX BYTES"...
 {
     NODE_PATH=$peer_modules node "$peer_root/tests/network/peer/invite.js" "$@"
 }
+
+#===============================================================================
+# A peer that holds its session open, inside a check of the session library
+# (tests/gui/session.bash, sourced first: its $work, started, wait_until and
+# fail): it invites and waits; its messages go one at a time, when asked for.
+#
+#   start_peer first 127.0.0.1 5004 "$(show_control_go 1)" "$(show_control_go 2)"
+#   peer_said first "session up" 20
+#   peer_send first 1              # sends the first message, waits for "sent 1"
+#   peer_said first ended 10
+
+# Starts the peer NAME, which says what it does in $work/peer-NAME.out.
+# shellcheck disable=SC2154  # work is the session library's
+start_peer() # NAME HOST PORT "HEX BYTES"...
+{
+    local name=$1
+    shift
+    rm -f "$work/peer-$name.in"
+    mkfifo "$work/peer-$name.in"
+    invite --name "$name" --wait-for-lines "$@" <"$work/peer-$name.in" >"$work/peer-$name.out" 2>&1 &
+    started $!
+    # Holds the pipe open between the lines written to it.
+    sleep infinity >"$work/peer-$name.in" &
+    started $!
+}
+
+# Waits for the peer to have said a line that starts with WORDS.
+peer_said() # NAME WORDS LIMIT
+{
+    wait_until "$3" grep -q "^$2" "$work/peer-$1.out" ||
+        fail "peer $1 did not say '$2' within $3 s: $(cat "$work/peer-$1.out")"
+}
+
+# Has the peer send its Nth message.
+peer_send() # NAME N
+{
+    echo >"$work/peer-$1.in"
+    peer_said "$1" "sent $2" 10
+}

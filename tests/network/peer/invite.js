@@ -2,17 +2,20 @@
 // rtpmidi), for the network tests: it invites the listener at HOST PORT,
 // waits until the session is up (both ports accepted, the clocks
 // synchronised), sends each MIDI message given in hex, one a packet, ends the
-// session and exits.
+// session and exits. With --wait-for-lines it sends each message only once a
+// line has come on its standard input, so that a test can hold sessions open.
 //
-//   node invite.js [--name NAME] [--timeout SECONDS] HOST PORT "F0 7F ... F7"...
+//   node invite.js [--name NAME] [--timeout SECONDS] [--wait-for-lines] HOST PORT "F0 7F ... F7"...
 //
-// Prints one line when the session is up and one when the messages are sent.
-// Exit status: 0 sent; 1 no session within the time limit (20 s unless
-// given); 2 wrong arguments; 3 the invitation was declined.
+// Prints "session up ..." when the session is up, "sent N" after the Nth
+// message and "ended" at the end. Exit status: 0 sent; 1 no session within
+// the time limit (20 s unless given), or standard input closed early; 2 wrong
+// arguments; 3 the invitation was declined.
 
 'use strict';
 
 // rtpmidi says on loading that it has no mDNS module: it needs none here.
+const readline = require('readline');
 const logger = require('rtpmidi/src/logger');
 
 logger.silent = true;
@@ -23,16 +26,18 @@ logger.level = 'warn';
 
 function usage(problem) {
   process.stderr.write(`invite.js: ${problem}\n`
-    + 'usage: node invite.js [--name NAME] [--timeout SECONDS] HOST PORT "F0 7F ... F7"...\n');
+    + 'usage: node invite.js [--name NAME] [--timeout SECONDS] [--wait-for-lines] HOST PORT "F0 7F ... F7"...\n');
   process.exit(2);
 }
 
 function parseArguments(args) {
-  const options = { name: 'rtpmidi peer', timeout: 20 };
+  const options = { name: 'rtpmidi peer', timeout: 20, waitForLines: false };
   const rest = [];
 
   for (let i = 0; i < args.length; i += 1) {
-    if (args[i] === '--name' || args[i] === '--timeout') {
+    if (args[i] === '--wait-for-lines') {
+      options.waitForLines = true;
+    } else if (args[i] === '--name' || args[i] === '--timeout') {
       if (i + 1 >= args.length) usage(`${args[i]} needs a value`);
       options[args[i].slice(2)] = args[i + 1];
       i += 1;
@@ -58,18 +63,19 @@ function parseArguments(args) {
   return options;
 }
 
-// Binds both UDP sockets of a session to an even port pair that is free,
-// starting somewhere at random so that several peers at once seldom meet.
-function startSession(name, attempt = 0) {
+// Binds both UDP sockets of a session, of the host's IP version, to an even
+// port pair that is free, starting somewhere at random so that several peers
+// at once seldom meet.
+function startSession(name, ipVersion, attempt = 0) {
   const port = 20000 + 2 * Math.floor(Math.random() * 10000);
-  const session = new Session(port, name, name);
+  const session = new Session(port, name, name, undefined, false, ipVersion);
 
   return new Promise((resolve, reject) => {
     session.once('ready', () => resolve(session));
     session.once('error', (error) => {
       session.controlChannel.close();
       session.messageChannel.close();
-      if (attempt < 20) resolve(startSession(name, attempt + 1));
+      if (attempt < 20) resolve(startSession(name, ipVersion, attempt + 1));
       else reject(error);
     });
     session.start();
@@ -88,7 +94,7 @@ function send(stream, session, data) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
-  const session = await startSession(options.name);
+  const session = await startSession(options.name, options.host.includes(':') ? 6 : 4);
   const target = `${options.host}:${options.port}`;
 
   session.on('controlMessage', (message) => {
@@ -115,14 +121,23 @@ async function main() {
   }
 
   process.stdout.write(`session up with "${stream.name}" at ${target}, local port ${session.port}\n`);
+  const lines = options.waitForLines ? readline.createInterface({ input: process.stdin })[Symbol.asyncIterator]() : null;
 
-  for (const data of options.messages) {
+  for (let i = 0; i < options.messages.length; i += 1) {
     // eslint-disable-next-line no-await-in-loop
-    await send(stream, session, data);
+    if (lines && (await lines.next()).done) {
+      process.stderr.write('invite.js: standard input closed before every message was sent\n');
+      process.exit(1);
+    }
+    // eslint-disable-next-line no-await-in-loop
+    await send(stream, session, options.messages[i]);
+    process.stdout.write(`sent ${i + 1}\n`);
   }
 
-  process.stdout.write(`sent ${options.messages.length} message(s)\n`);
-  session.end(() => process.exit(0));
+  session.end(() => {
+    process.stdout.write('ended\n');
+    process.exit(0);
+  });
 }
 
 main().catch((error) => {
