@@ -120,7 +120,8 @@ async function main() {
     await new Promise((resolve) => { setTimeout(resolve, 20); });
   }
 
-  process.stdout.write(`session up with "${stream.name}" at ${target}, local port ${session.port}\n`);
+  // rtpmidi keeps the name's closing zero byte.
+  process.stdout.write(`session up with "${stream.name.replace(/\0+$/, '')}" at ${target}, local port ${session.port}\n`);
   const lines = options.waitForLines ? readline.createInterface({ input: process.stdin })[Symbol.asyncIterator]() : null;
 
   for (let i = 0; i < options.messages.length; i += 1) {
