@@ -48,7 +48,8 @@ public:
     AlsaInput (AlsaMidiInputDevices& ownerToUse, const juce::String& identifierToUse,
                snd_seq_addr_t sourceToUse, int ownPortToUse, juce::MidiInputCallback& callback)
         : Input (identifierToUse), owner (ownerToUse), source (sourceToUse),
-          ownPort (ownPortToUse), clientNumber (ownerToUse.clientNumber), converter (callback)
+          ownPort (ownPortToUse), clientNumber (ownerToUse.clientNumber),
+          converter ([&callback] (const juce::MidiMessage& message) { callback.handleIncomingMidiMessage (nullptr, message); })
     {
         const juce::ScopedLock sl (owner.inputsLock);
         owner.inputs.add (this);

@@ -1,7 +1,7 @@
 #include "SequencerEventConverter.h"
 
-SequencerEventConverter::SequencerEventConverter (juce::MidiInputCallback& callbackToUse)
-    : callback (callbackToUse)
+SequencerEventConverter::SequencerEventConverter (Deliver deliverToUse)
+    : deliverMessage (std::move (deliverToUse))
 {
     // Without running status every message carries its own status byte.
     if (snd_midi_event_new (16, &decoder) == 0)
@@ -95,5 +95,5 @@ void SequencerEventConverter::convertSysex (const juce::uint8* data, int size, d
 
 void SequencerEventConverter::deliver (const juce::uint8* data, int size, double time)
 {
-    callback.handleIncomingMidiMessage (nullptr, juce::MidiMessage (data, size, time));
+    deliverMessage (juce::MidiMessage (data, size, time));
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <alsa/asoundlib.h>
 
 //==============================================================================
 /**
     Turns the events that one sequencer port receives into complete MIDI
-    messages for a callback.
+    messages, each handed to a function as it completes.
 
     Events come from any client on the machine, so none is trusted: a System
     Exclusive event is read only when it carries its data with it (variable
@@ -23,13 +23,15 @@
 class SequencerEventConverter
 {
 public:
-    explicit SequencerEventConverter (juce::MidiInputCallback& callback);
+    using Deliver = std::function<void (const juce::MidiMessage&)>;
+
+    explicit SequencerEventConverter (Deliver deliver);
     ~SequencerEventConverter();
 
     /** A System Exclusive message longer than this is dropped. */
     static constexpr int maxSysexBytes = 65536;
 
-    /** Hands the callback each message that this event completes, stamped with time. */
+    /** Hands on each message that this event completes, stamped with time. */
     void convert (const snd_seq_event_t& event, double time);
 
     /** Drops a System Exclusive message under assembly, as when events were lost. */
@@ -39,7 +41,7 @@ private:
     void convertSysex (const juce::uint8* data, int size, double time);
     void deliver (const juce::uint8* data, int size, double time);
 
-    juce::MidiInputCallback& callback;
+    const Deliver deliverMessage;
     snd_midi_event_t* decoder = nullptr;
     juce::Array<juce::uint8> sysex;
 
