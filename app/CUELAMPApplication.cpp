@@ -10,14 +10,21 @@ void CUELAMPApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
-    // The network's MIDI goes to the monitor as its MIDI inputs' does.
+    // The network's MIDI goes to the monitor as its MIDI inputs' does. The
+    // session is announced on the control port it got, under the name it
+    // gives its senders.
     if (auto* monitor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-        networkListener = std::make_unique<AppleMidiListener> (*monitor, getApplicationName() + " on "
-                                                                             + juce::SystemStats::getComputerName());
+    {
+        networkListener = std::make_unique<AppleMidiListener> (*monitor, BonjourAnnouncement::getServiceName (
+                                                                             juce::SystemStats::getComputerName()));
+        announcement = std::make_unique<BonjourAnnouncement> (networkListener->getControlPort());
+    }
 }
 
 void CUELAMPApplication::shutdown()
 {
+    // Withdrawn before its ports close.
+    announcement = nullptr;
     // The listener delivers to the monitor until it is gone.
     networkListener = nullptr;
     mainWindow = nullptr;

@@ -3,12 +3,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "monitor/AppleMidiListener.h"
+#include "monitor/BonjourAnnouncement.h"
 #include "monitor/MainComponent.h"
 
 //==============================================================================
 /**
     The application: opens the one monitor window, takes AppleMIDI sessions
-    from the network for it, and grants every request to quit.
+    from the network for it and announces them by Bonjour, and grants every
+    request to quit.
 */
 class CUELAMPApplication  : public juce::JUCEApplication
 {
@@ -46,4 +48,5 @@ public:
 private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppleMidiListener> networkListener;
+    std::unique_ptr<BonjourAnnouncement> announcement;
 };

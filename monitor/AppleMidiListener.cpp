@@ -209,8 +209,11 @@ void AppleMidiListener::run()
         if (descriptors[2].revents != 0)
             return;
 
-        readDatagrams (sockets[0], Port::control);
+        // The data port first: a sender's last packets and the BY that it
+        // sends right after them often wait here together, and a BY read
+        // first would end the session before its last Go was heard.
         readDatagrams (sockets[1], Port::data);
+        readDatagrams (sockets[0], Port::control);
 
         output.clear();
         sessions.update (now(), output);

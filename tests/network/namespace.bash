@@ -1,0 +1,44 @@
+# A network of the test's own, for the scripts that put the program on the
+# network. Sourced by tests/network/bonjour and tests/network/junk.
+#
+# enter_private_network runs the script again in network, mount and UTS
+# namespaces of its own (as root), unless it already runs in them. There it
+# has the loopback interface, up, and a veth pair (net0, with an address and
+# multicast, and its peer net1), both ends inside, so that nothing it sends
+# can reach any other machine; the host name is $private_host_name, and /run
+# is an empty tmpfs, so that the daemons a test starts find none of the
+# machine's own (its system bus, an avahi daemon) and leave nothing behind.
+#
+#   source tests/network/namespace.bash
+#   enter_private_network "$@"      # the same script, its arguments
+#
+# Ports, abstract sockets (X servers') and the host name are the namespace's
+# alone: a program that listens on fixed ports there meets no other copy.
+
+private_host_name=stage-pi
+private_address=198.51.100.1
+
+# shellcheck disable=SC2034  # for the scripts that source this
+network_packages=(iproute2 util-linux)
+
+enter_private_network() # "$@" of the script
+{
+    if [[ ${CUELANTERN_PRIVATE_NETWORK:-} != "$private_host_name" ]]; then
+        ((EUID == 0)) || { echo "$0: needs root for a network namespace of its own" >&2; exit 2; }
+        CUELANTERN_PRIVATE_NETWORK=$private_host_name \
+            exec unshare --net --mount --uts --propagation private "$0" "$@"
+    fi
+
+    mount -t tmpfs -o mode=755 tmpfs /run
+    hostname "$private_host_name"
+    ip link set lo up
+    ip link add net0 type veth peer name net1
+    ip addr add "$private_address/24" dev net0
+    ip link set net0 multicast on up
+    ip link set net1 up
+
+    # Nothing but these three: no way out.
+    local links
+    links=$(ip -o link show | awk -F': ' '{ sub(/@.*/, "", $2); print $2 }' | sort | xargs)
+    [[ $links == "lo net0 net1" ]] || { echo "$0: unexpected interfaces in the private network: $links" >&2; exit 1; }
+}

@@ -1,0 +1,83 @@
+# The AppleMIDI session initiator written elsewhere, tests/network/peer/invite.js
+# on the npm package rtpmidi, for the scripts that send MIDI over the network.
+# Sourced by tests/network/junk.
+#
+#   install_peer                                # once, outside any check
+#   invite 127.0.0.1 5004 "$(show_control_go 7)"
+#
+# Its packages are installed by npm as the lock file pins them, into a cache
+# folder kept from one run to the next (one for each lock file), leaving out
+# rtpmidi's optional mDNS modules: they are native code that it needs only
+# for its own announcements.
+
+peer_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+peer_modules=
+
+# Installs Node.js and the peer's packages where they are missing; sets peer_modules.
+install_peer()
+{
+    local source=$peer_root/tests/network/peer cache
+    "$peer_root/scripts/ensure-packages" nodejs
+    command -v npm >/dev/null || "$peer_root/scripts/ensure-packages" npm
+
+    cache=${XDG_CACHE_HOME:-$HOME/.cache}/cuelantern-network-peer/$(cat "$source/package.json" "$source/package-lock.json" | sha256sum | cut -c1-16)
+
+    if [[ ! -f $cache/installed ]]; then
+        rm -rf "$cache"
+        mkdir -p "$cache"
+        cp "$source/package.json" "$source/package-lock.json" "$cache/"
+        if ! (cd "$cache" && npm install --omit=optional --ignore-scripts --no-audit --no-fund) >"$cache/npm.log" 2>&1; then
+            cat "$cache/npm.log" >&2
+            echo "npm could not install the peer's packages" >&2
+            return 1
+        fi
+        touch "$cache/installed"
+    fi
+
+    peer_modules=$cache/node_modules
+}
+
+# Invites the listener at HOST PORT and sends the messages (see invite.js).
+invite() # [--name NAME] [--timeout SECONDS] HOST PORT "HEX BYTES"...
+{
+    NODE_PATH=$peer_modules node "$peer_root/tests/network/peer/invite.js" "$@"
+}
+
+#===============================================================================
+# A peer that holds its session open, inside a check of the session library
+# (tests/gui/session.bash, sourced first: its $work, started, wait_until and
+# fail): it invites and waits; its messages go one at a time, when asked for.
+#
+#   start_peer first 127.0.0.1 5004 "$(show_control_go 1)" "$(show_control_go 2)"
+#   peer_said first "session up" 20
+#   peer_send first 1              # sends the first message, waits for "sent 1"
+#   peer_said first ended 10
+
+# Starts the peer NAME, which says what it does in $work/peer-NAME.out.
+# shellcheck disable=SC2154  # work is the session library's
+start_peer() # NAME HOST PORT "HEX BYTES"...
+{
+    local name=$1
+    shift
+    rm -f "$work/peer-$name.in"
+    mkfifo "$work/peer-$name.in"
+    invite --name "$name" --wait-for-lines "$@" <"$work/peer-$name.in" >"$work/peer-$name.out" 2>&1 &
+    started $!
+    # Holds the pipe open between the lines written to it.
+    sleep infinity >"$work/peer-$name.in" &
+    started $!
+}
+
+# Waits for the peer to have said a line that starts with WORDS.
+peer_said() # NAME WORDS LIMIT
+{
+    wait_until "$3" grep -q "^$2" "$work/peer-$1.out" ||
+        fail "peer $1 did not say '$2' within $3 s: $(cat "$work/peer-$1.out")"
+}
+
+# Has the peer send its Nth message.
+peer_send() # NAME N
+{
+    echo >"$work/peer-$1.in"
+    peer_said "$1" "sent $2" 10
+}
