@@ -1,4 +1,5 @@
 #include "AlsaMidiInputDevices.h"
+#include "SequencerEventConverter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +12,7 @@ namespace
         return juce::String (client) + "-" + juce::String (port);
     }
 
-    bool isAnnouncement (snd_seq_event_type_t type) noexcept
+    bool isAnnouncement (int type) noexcept
     {
         return type >= SND_SEQ_EVENT_CLIENT_START && type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED;
     }
@@ -24,6 +25,20 @@ namespace
         const juce::File sequencer ("/dev/snd/seq");
         return sequencer.exists() && sequencer.hasReadAccess() && sequencer.hasWriteAccess();
     }
+
+    // The kernel queues nothing else for the client: System Exclusive, which
+    // carries MIDI Show Control, and the announcements of changes.
+    bool setEventFilter (snd_seq_t* sequencer)
+    {
+        if (snd_seq_set_client_event_filter (sequencer, SND_SEQ_EVENT_SYSEX) < 0)
+            return false;
+
+        for (int type = SND_SEQ_EVENT_CLIENT_START; type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED; ++type)
+            if (snd_seq_set_client_event_filter (sequencer, type) < 0)
+                return false;
+
+        return true;
+    }
 }
 
 //==============================================================================
@@ -31,9 +46,10 @@ class AlsaMidiInputDevices::AlsaInput final : public MidiInputDevices::Input
 {
 public:
     AlsaInput (AlsaMidiInputDevices& ownerToUse, const juce::String& identifierToUse,
-               snd_seq_addr_t sourceToUse, int ownPortToUse, juce::MidiInputCallback& callbackToUse)
+               snd_seq_addr_t sourceToUse, int ownPortToUse, juce::MidiInputCallback& callback)
         : Input (identifierToUse), owner (ownerToUse), source (sourceToUse),
-          ownPort (ownPortToUse), callback (callbackToUse)
+          ownPort (ownPortToUse), clientNumber (ownerToUse.clientNumber),
+          converter ([&callback] (const juce::MidiMessage& message) { callback.handleIncomingMidiMessage (nullptr, message); })
     {
         const juce::ScopedLock sl (owner.inputsLock);
         owner.inputs.add (this);
@@ -46,8 +62,10 @@ public:
             owner.inputs.removeFirstMatchingValue (this);
         }
 
-        // Deleting the port removes its connection too.
-        snd_seq_delete_simple_port (owner.sequencer, ownPort);
+        // Deleting the port removes its connection too. A port of a client
+        // that was closed went with it.
+        if (isOnOpenClient())
+            snd_seq_delete_simple_port (owner.sequencer, ownPort);
     }
 
     bool connect()
@@ -60,6 +78,9 @@ public:
 
     bool isStillConnected() override
     {
+        if (! isOnOpenClient())
+            return false;
+
         // When its device goes, or someone removes the connection, the kernel
         // drops it; a device that came back at the same address has none.
         snd_seq_port_subscribe_t* subscription = nullptr;
@@ -72,98 +93,81 @@ public:
         return snd_seq_get_port_subscription (owner.sequencer, subscription) == 0;
     }
 
-    bool isPort (int port) const noexcept   { return ownPort == port; }
+    /** Reader thread, with the inputs lock held. */
+    bool isPort (int port) const noexcept   { return ownPort == port && isOnOpenClient(); }
 
     /** Reader thread, with the inputs lock held. */
-    void receive (const snd_seq_event_t& event, snd_midi_event_t* decoder)
+    void receive (const snd_seq_event_t& event)
     {
-        if (! running)
-            return;
-
-        const auto time = juce::Time::getMillisecondCounterHiRes() * 0.001;
-
-        if (event.type == SND_SEQ_EVENT_SYSEX)
-        {
-            receiveSysex (static_cast<const juce::uint8*> (event.data.ext.ptr), (int) event.data.ext.len, time);
-            return;
-        }
-
-        juce::uint8 bytes[16];
-        const auto size = snd_midi_event_decode (decoder, bytes, (long) sizeof (bytes), &event);
-
-        if (size <= 0)
-            return;
-
-        // Any status but a real-time one ends a System Exclusive message unfinished.
-        if (bytes[0] < 0xf8)
-            sysex.clearQuick();
-
-        deliver (bytes, (int) size, time);
+        if (running)
+            converter.convert (event, juce::Time::getMillisecondCounterHiRes() * 0.001);
     }
+
+    /** Reader thread, with the inputs lock held: events were lost. */
+    void reset() noexcept   { converter.reset(); }
 
 private:
-    // A System Exclusive message may come in several events; it is handed on
-    // once its end has arrived, and dropped when another status cuts it short
-    // or it grows beyond any sensible size.
-    void receiveSysex (const juce::uint8* data, int size, double time)
+    bool isOnOpenClient() const noexcept
     {
-        for (int i = 0; i < size; ++i)
-        {
-            const auto byte = data[i];
-
-            if (byte >= 0xf8)
-            {
-                deliver (&byte, 1, time);
-                continue;
-            }
-
-            if (byte == 0xf0)
-                sysex.clearQuick();
-            else if (sysex.isEmpty())
-                continue;
-            else if (byte >= 0x80 && byte != 0xf7)
-            {
-                sysex.clearQuick();
-                continue;
-            }
-
-            if (sysex.size() == maxSysexBytes)
-            {
-                sysex.clearQuick();
-                continue;
-            }
-
-            sysex.add (byte);
-
-            if (byte == 0xf7)
-            {
-                deliver (sysex.getRawDataPointer(), sysex.size(), time);
-                sysex.clearQuick();
-            }
-        }
-    }
-
-    void deliver (const juce::uint8* data, int size, double time)
-    {
-        callback.handleIncomingMidiMessage (nullptr, juce::MidiMessage (data, size, time));
+        return owner.sequencer != nullptr && owner.clientNumber == clientNumber;
     }
 
     AlsaMidiInputDevices& owner;
     const snd_seq_addr_t source;
     const int ownPort;
-    juce::MidiInputCallback& callback;
+    const int clientNumber;
     std::atomic<bool> running { false };
-    juce::Array<juce::uint8> sysex;
+    SequencerEventConverter converter;
 
     JUCE_DECLARE_NON_COPYABLE (AlsaInput)
 };
 
 //==============================================================================
+class AlsaMidiInputDevices::Reader final : public juce::Thread
+{
+public:
+    explicit Reader (AlsaMidiInputDevices& ownerToUse)
+        : juce::Thread ("Cuelantern MIDI"), owner (ownerToUse) {}
+
+    void run() override     { owner.readUntilStopped(); }
+
+private:
+    AlsaMidiInputDevices& owner;
+};
+
+class AlsaMidiInputDevices::Notifier final : public juce::AsyncUpdater
+{
+public:
+    explicit Notifier (AlsaMidiInputDevices& ownerToUse) : owner (ownerToUse) {}
+    ~Notifier() override    { cancelPendingUpdate(); }
+
+    void handleAsyncUpdate() override   { owner.handleNews(); }
+
+private:
+    AlsaMidiInputDevices& owner;
+};
+
+class AlsaMidiInputDevices::SequencerLook final : public juce::Timer
+{
+public:
+    explicit SequencerLook (AlsaMidiInputDevices& ownerToUse) : owner (ownerToUse) {}
+    ~SequencerLook() override   { stopTimer(); }
+
+    void timerCallback() override   { owner.lookForSequencer(); }
+
+private:
+    AlsaMidiInputDevices& owner;
+};
+
+//==============================================================================
 AlsaMidiInputDevices::AlsaMidiInputDevices (bool followChanges)
-    : juce::Thread ("Cuelantern MIDI"), followingChanges (followChanges)
+    : followingChanges (followChanges),
+      reader (std::make_unique<Reader> (*this)),
+      notifier (std::make_unique<Notifier> (*this)),
+      sequencerLook (std::make_unique<SequencerLook> (*this))
 {
     if (! openSequencer() && followingChanges)
-        startTimer (sequencerLookIntervalMs);
+        sequencerLook->startTimer (sequencerLookIntervalMs);
 }
 
 AlsaMidiInputDevices::~AlsaMidiInputDevices()
@@ -171,8 +175,8 @@ AlsaMidiInputDevices::~AlsaMidiInputDevices()
     // Every input has to be gone before the client whose ports they are.
     jassert (inputs.isEmpty());
 
-    stopTimer();
-    cancelPendingUpdate();
+    sequencerLook->stopTimer();
+    notifier->cancelPendingUpdate();
     closeSequencer();
 }
 
@@ -185,36 +189,33 @@ bool AlsaMidiInputDevices::openSequencer()
         return false;
     }
 
+    ++clientNumber;
+    readerFailed = false;
     snd_seq_set_client_name (sequencer, "Cuelantern");
     clientId = snd_seq_client_id (sequencer);
 
-    // The kernel keeps what arrives for the client in this pool until it is
-    // read, and drops whatever comes while it is full: a burst of ordinary
-    // traffic would otherwise push out the Go behind it. A read takes all of
-    // it at once.
-    snd_seq_set_client_pool_input (sequencer, (size_t) inputPoolEvents);
-    snd_seq_set_input_buffer_size (sequencer, (size_t) inputPoolEvents * sizeof (snd_seq_event_t));
+    // A read takes everything the pool holds at once. A client that would
+    // follow no announcements, or have no thread to read, is no use: it is
+    // closed, and looked for again as one that isn't there.
+    auto ready = setEventFilter (sequencer)
+                  && snd_seq_set_client_pool_input (sequencer, (size_t) inputPoolEvents) >= 0
+                  && snd_seq_set_input_buffer_size (sequencer, (size_t) inputPoolEvents * sizeof (snd_seq_event_t)) >= 0
+                  && pipe2 (wakeUpPipe, O_CLOEXEC | O_NONBLOCK) == 0;
 
-    snd_midi_event_new (16, &decoder);
-    snd_midi_event_no_status (decoder, 1);
-
-    if (pipe2 (wakeUpPipe, O_CLOEXEC | O_NONBLOCK) < 0)
-    {
-        closeSequencer();
-        return false;
-    }
-
-    if (followingChanges)
+    if (ready && followingChanges)
     {
         const auto port = snd_seq_create_simple_port (sequencer, "Announcements", SND_SEQ_PORT_CAP_WRITE,
                                                       SND_SEQ_PORT_TYPE_APPLICATION);
 
-        if (port >= 0)
-            snd_seq_connect_from (sequencer, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+        ready = port >= 0
+                 && snd_seq_connect_from (sequencer, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) >= 0;
     }
 
-    startThread();
-    return true;
+    if (ready && reader->startThread())
+        return true;
+
+    closeSequencer();
+    return false;
 }
 
 void AlsaMidiInputDevices::closeSequencer()
@@ -224,10 +225,10 @@ void AlsaMidiInputDevices::closeSequencer()
 
     if (wakeUpPipe[1] >= 0)
     {
-        signalThreadShouldExit();
+        reader->signalThreadShouldExit();
         const char wakeUp = 0;
         [[maybe_unused]] const auto written = write (wakeUpPipe[1], &wakeUp, 1);
-        stopThread (10000);
+        reader->stopThread (10000);
     }
 
     for (auto& fd : wakeUpPipe)
@@ -238,8 +239,6 @@ void AlsaMidiInputDevices::closeSequencer()
         fd = -1;
     }
 
-    snd_midi_event_free (decoder);
-    decoder = nullptr;
     snd_seq_close (sequencer);
     sequencer = nullptr;
 }
@@ -307,6 +306,8 @@ std::unique_ptr<MidiInputDevices::Input> AlsaMidiInputDevices::openDevice (const
     auto input = std::make_unique<AlsaInput> (*this, identifier, *snd_seq_port_info_get_addr (portInfo),
                                               ownPort, callback);
 
+    // Subscribing opens a hardware port's raw MIDI device, which another
+    // program may hold alone: the monitor tries again later.
     if (! input->connect())
         return {};
 
@@ -314,7 +315,22 @@ std::unique_ptr<MidiInputDevices::Input> AlsaMidiInputDevices::openDevice (const
 }
 
 //==============================================================================
-void AlsaMidiInputDevices::run()
+AlsaMidiInputDevices::ReaderStep AlsaMidiInputDevices::getReaderStep (int pollResult, int pollError,
+                                                                      short wakeUpEvents, short sequencerEvents) noexcept
+{
+    if (pollResult < 0)
+        return pollError == EINTR ? ReaderStep::pollAgain : ReaderStep::reopen;
+
+    if (wakeUpEvents != 0)
+        return ReaderStep::stop;
+
+    if ((sequencerEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        return ReaderStep::reopen;
+
+    return pollResult == 0 ? ReaderStep::pollAgain : ReaderStep::read;
+}
+
+void AlsaMidiInputDevices::readUntilStopped()
 {
     const auto numDescriptors = snd_seq_poll_descriptors_count (sequencer, POLLIN);
     juce::HeapBlock<pollfd> descriptors ((size_t) numDescriptors + 1, true);
@@ -324,24 +340,27 @@ void AlsaMidiInputDevices::run()
     wakeUp.fd = wakeUpPipe[0];
     wakeUp.events = POLLIN;
 
-    while (! threadShouldExit())
+    while (! reader->threadShouldExit())
     {
-        if (poll (descriptors, (nfds_t) numDescriptors + 1, -1) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return;
-        }
-
-        if (wakeUp.revents != 0)
-            return;
+        const auto result = poll (descriptors, (nfds_t) numDescriptors + 1, -1);
+        const auto error = errno;
+        short sequencerEvents = 0;
 
         for (int i = 0; i < numDescriptors; ++i)
-            if ((descriptors[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-                return;
+            sequencerEvents |= descriptors[i].revents;
 
-        readEvents();
+        switch (getReaderStep (result, error, wakeUp.revents, sequencerEvents))
+        {
+            case ReaderStep::pollAgain: break;
+            case ReaderStep::read:      readEvents(); break;
+            case ReaderStep::stop:      return;
+
+            case ReaderStep::reopen:
+                // The message thread opens the client afresh.
+                readerFailed = true;
+                notifier->triggerAsyncUpdate();
+                return;
+        }
     }
 }
 
@@ -352,12 +371,20 @@ void AlsaMidiInputDevices::readEvents()
         snd_seq_event_t* event = nullptr;
         const auto result = snd_seq_event_input (sequencer, &event);
 
-        // The pool overflowed and the kernel dropped events: among them
-        // there may have been announcements, so everything is looked at again.
+        // The pool overflowed and the kernel dropped everything in it: the
+        // rest of a System Exclusive message under assembly among it, and
+        // perhaps announcements, so everything is looked at again.
         if (result == -ENOSPC)
         {
+            {
+                const juce::ScopedLock sl (inputsLock);
+
+                for (auto* input : inputs)
+                    input->reset();
+            }
+
             if (followingChanges)
-                triggerAsyncUpdate();
+                notifier->triggerAsyncUpdate();
 
             continue;
         }
@@ -374,7 +401,7 @@ void AlsaMidiInputDevices::handleEvent (const snd_seq_event_t& event)
     if (isAnnouncement (event.type))
     {
         if (followingChanges && ! isOwnChange (event))
-            triggerAsyncUpdate();
+            notifier->triggerAsyncUpdate();
 
         return;
     }
@@ -385,7 +412,7 @@ void AlsaMidiInputDevices::handleEvent (const snd_seq_event_t& event)
     {
         if (input->isPort (event.dest.port))
         {
-            input->receive (event, decoder);
+            input->receive (event);
             return;
         }
     }
@@ -405,17 +432,29 @@ bool AlsaMidiInputDevices::isOwnChange (const snd_seq_event_t& event) const noex
     }
 }
 
-void AlsaMidiInputDevices::handleAsyncUpdate()
+void AlsaMidiInputDevices::handleNews()
 {
+    if (readerFailed)
+    {
+        // The inputs opened on the old client are lost with it, and the
+        // monitor opens them again on the new one.
+        closeSequencer();
+
+        if (! openSequencer())
+            sequencerLook->startTimer (sequencerLookIntervalMs);
+    }
+
     if (onInputsChanged != nullptr)
         onInputsChanged();
 }
 
-void AlsaMidiInputDevices::timerCallback()
+void AlsaMidiInputDevices::lookForSequencer()
 {
     if (! openSequencer())
         return;
 
-    stopTimer();
-    handleAsyncUpdate();
+    sequencerLook->stopTimer();
+
+    if (onInputsChanged != nullptr)
+        onInputsChanged();
 }

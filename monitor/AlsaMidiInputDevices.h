@@ -10,23 +10,25 @@
     monitor's own.
 
     Each open input is a port of that client, named after its device and
-    subscribed to it. One thread sleeps in poll() until the kernel has events
-    for the client, reads them all, and hands the complete MIDI messages of
-    started inputs to their callback.
+    subscribed to it. One thread, the reader, sleeps in poll() until the
+    kernel has events for the client, reads them all, and hands the complete
+    MIDI messages of started inputs to their callback.
 
-    The client's input pool is made as large as the kernel allows, so that a
-    burst from a sender is held until that thread reads it rather than
-    dropped; the kernel discards what arrives once the pool is full.
+    The kernel queues for the client only System Exclusive events and the
+    announcements it follows: ordinary traffic, however much of it, never
+    takes a place in the client's input pool, so it can't push out a Go. The
+    pool is made as large as the kernel allows; should it still overflow (a
+    flood of other System Exclusive), the kernel empties it at the next read,
+    and no half-assembled message survives that.
 
-    The same thread watches the sequencer's announcements of clients and
+    The reader also watches the sequencer's announcements of clients and
     ports that start or exit and of connections that are removed, and tells
-    the message thread through onInputsChanged. Without a sequencer there is
-    nothing to open: it looks every few seconds for one to appear.
+    the message thread through onInputsChanged. Should the reader fail, the
+    client is opened afresh on the message thread and every input opened
+    before counts as lost. Without a sequencer there is nothing to open: it
+    looks every few seconds for one to appear.
 */
-class AlsaMidiInputDevices final : public MidiInputDevices,
-                                   private juce::Thread,
-                                   private juce::AsyncUpdater,
-                                   private juce::Timer
+class AlsaMidiInputDevices final : public MidiInputDevices
 {
 public:
     explicit AlsaMidiInputDevices (bool followChanges);
@@ -39,37 +41,54 @@ public:
     /** Events the client's input pool holds before the kernel drops more: the most it allows. */
     static constexpr int inputPoolEvents = 2000;
 
-    /** A System Exclusive message longer than this is dropped. */
-    static constexpr int maxSysexBytes = 65536;
-
     /** How often to look for a sequencer that wasn't there. */
     static constexpr int sequencerLookIntervalMs = 3000;
 
+    /** What the reader does after poll() returned. */
+    enum class ReaderStep { pollAgain, read, stop, reopen };
+
+    /** pollResult and pollError as poll() left them; the revents of the
+        wake-up pipe, and those of the client's descriptors or-ed together.
+    */
+    static ReaderStep getReaderStep (int pollResult, int pollError, short wakeUpEvents, short sequencerEvents) noexcept;
+
 private:
     class AlsaInput;
+    class Reader;
+    class Notifier;
+    class SequencerLook;
 
     //==============================================================================
     bool openSequencer();
     void closeSequencer();
 
-    void run() override;
+    void readUntilStopped();
     void readEvents();
     void handleEvent (const snd_seq_event_t&);
     bool isOwnChange (const snd_seq_event_t&) const noexcept;
-    void handleAsyncUpdate() override;
-    void timerCallback() override;
+    void handleNews();
+    void lookForSequencer();
 
     const bool followingChanges;
     snd_seq_t* sequencer = nullptr;
     int clientId = -1;
+    // Counts the clients opened, so that an input can tell whether the
+    // client it was made on is still the one open.
+    int clientNumber = 0;
     int wakeUpPipe[2] = { -1, -1 };
-    snd_midi_event_t* decoder = nullptr;
+    std::atomic<bool> readerFailed { false };
 
     // Which open input each of the client's ports belongs to. The reader
     // holds the lock while it delivers, so an input that is being deleted
     // waits for a delivery under way.
     juce::CriticalSection inputsLock;
     juce::Array<AlsaInput*> inputs;
+
+    // The reader's thread; the message thread's news of changes and of a
+    // failed reader; the look for a sequencer that wasn't there.
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<SequencerLook> sequencerLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlsaMidiInputDevices)
 };

@@ -46,6 +46,42 @@ CueFace::Layout CueFace::getLayout (int width, int height) noexcept
              h / 10.0f, h * 0.09f, h * 0.12f, h * 0.5f };
 }
 
+std::pair<juce::Rectangle<int>, juce::Rectangle<int>> CueFace::getSecondRowAreas (juce::Rectangle<int> row, float listWidth,
+                                                                                 float pathWidth, float gap) noexcept
+{
+    const auto width = (float) row.getWidth();
+
+    // Texts that fit side by side each have the whole row, as they always had.
+    if (listWidth <= 0.0f || pathWidth <= 0.0f || listWidth + pathWidth <= width)
+        return { row, row };
+
+    // Otherwise a text that fits in half the row keeps its width, and the
+    // other has the rest; two that don't have half each.
+    const auto share = (width - gap) / 2.0f;
+    auto listShare = share;
+
+    if (listWidth < share)
+        listShare = listWidth;
+    else if (pathWidth < share)
+        listShare = width - gap - pathWidth;
+
+    // Rounded outwards, so that a text which fits its share is not cut short.
+    const auto listArea = row.withWidth (juce::jmax (0, (int) std::ceil (listShare)));
+    const auto pathArea = row.withLeft (juce::jmin (row.getRight(), row.getX() + (int) std::floor (listShare + gap)));
+    return { listArea, pathArea };
+}
+
+float CueFace::getTextWidth (const juce::Font& font, const juce::String& text)
+{
+    if (text.isEmpty())
+        return 0.0f;
+
+    // Measured as drawText lays the text out.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getRight();
+}
+
 juce::Image CueFace::loadLogo()
 {
     return juce::ImageCache::getFromMemory (CuelanternBinaryData::logo_png, CuelanternBinaryData::logo_pngSize);
@@ -108,11 +144,16 @@ void CueFace::paint (juce::Graphics& g, int width, int height, const ShowControl
     const auto cueList = message->getCueList();
     const auto cuePath = message->getCuePath();
 
-    if (cueList.isNotEmpty())
-        g.drawText ("List:" + cueList, layout.row2, juce::Justification::centredLeft, true);
+    const auto listText = cueList.isNotEmpty() ? "List:" + cueList : juce::String();
+    const auto pathText = cuePath.isNotEmpty() ? "Path:" + cuePath : juce::String();
+    const auto areas = getSecondRowAreas (layout.row2, getTextWidth (g.getCurrentFont(), listText),
+                                          getTextWidth (g.getCurrentFont(), pathText), layout.commandFontHeight / 2.0f);
 
-    if (cuePath.isNotEmpty())
-        g.drawText ("Path:" + cuePath, layout.row2, juce::Justification::centredRight, true);
+    if (listText.isNotEmpty())
+        g.drawText (listText, areas.first, juce::Justification::centredLeft, true);
+
+    if (pathText.isNotEmpty())
+        g.drawText (pathText, areas.second, juce::Justification::centredRight, true);
 
     g.setFont (getFaceFont (layout.cueFontHeight));
     g.drawText (message->getCueNumber(), layout.whole, juce::Justification::centred, true);

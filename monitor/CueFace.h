@@ -43,6 +43,15 @@ public:
 
     static Layout getLayout (int width, int height) noexcept;
 
+    /** Where the cue list and the cue path go on the second row, given how
+        wide each text is: the whole row each, unless they would overlap;
+        then each has its share, with a gap between, and is cut short with
+        an ellipsis where it is still too wide.
+    */
+    static std::pair<juce::Rectangle<int>, juce::Rectangle<int>> getSecondRowAreas (juce::Rectangle<int> row,
+                                                                                  float listWidth, float pathWidth,
+                                                                                  float gap) noexcept;
+
     /** The logo, decoded once for the whole program. */
     static juce::Image loadLogo();
 
@@ -54,6 +63,7 @@ public:
 
 private:
     static void paintBackdrop (juce::Graphics&, const Layout&, int flashCountdown, const juce::Image& logo);
+    static float getTextWidth (const juce::Font&, const juce::String&);
 
     CueFace() = delete;
 };

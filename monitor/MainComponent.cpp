@@ -3,35 +3,11 @@
 namespace
 {
     const juce::Rectangle<int> defaultWindowBounds { 500, 500, 500, 300 };
-
-    juce::PropertiesFile::Options getSettingsOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = 3000;
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        options.processLock = nullptr;
-        return options;
-    }
-
-    // Read in 64 bits and held within an int's range: a number past that range
-    // in the file would otherwise wrap round to an unrelated one.
-    int readBound (const juce::PropertySet& settings, juce::StringRef key, int fallback)
-    {
-        if (! settings.containsKey (key))
-            return fallback;
-
-        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                                                settings.getValue (key).getLargeIntValue());
-    }
 }
 
 //==============================================================================
 MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation)
-    : midiDevices (std::move (devices)),
-      windowPlacement (defaultWindowBounds)
+    : midiDevices (std::move (devices))
 {
     // Every paint covers the whole face with an opaque colour, so nothing
     // beneath it needs painting.
@@ -39,17 +15,11 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::F
 
     logoImage = CueFace::loadLogo();
 
-    settingsFile = std::make_unique<juce::PropertiesFile> (settingsLocation, getSettingsOptions());
-    const auto bounds = windowPlacement.getOpeningBounds ({ readBound (*settingsFile, "xpos",   defaultWindowBounds.getX()),
-                                                            readBound (*settingsFile, "ypos",   defaultWindowBounds.getY()),
-                                                            readBound (*settingsFile, "width",  defaultWindowBounds.getWidth()),
-                                                            readBound (*settingsFile, "height", defaultWindowBounds.getHeight()) });
-    savedX = bounds.getX();
-    savedY = bounds.getY();
+    windowMemory = std::make_unique<WindowMemory> (*this, settingsLocation, defaultWindowBounds);
 
     // No parent yet, so this only gives the component its remembered size;
     // the window takes that size when it adopts the component.
-    getTopLevelComponent()->setBounds (bounds);
+    getTopLevelComponent()->setBounds (windowMemory->getOpeningBounds());
 
     initMidi();
 }
@@ -64,11 +34,7 @@ MainComponent::~MainComponent()
     // So the inputs go before anything that a delivery reaches.
     midiInputs.clear();
 
-    if (watchedWindow != nullptr)
-        watchedWindow->removeComponentListener (this);
-
-    rememberPlacement();
-    settingsFile->saveIfNeeded();
+    windowMemory->save();
 }
 
 juce::File MainComponent::getDefaultSettingsLocation()
@@ -106,11 +72,19 @@ void MainComponent::updateMidiInputs()
         if (changes.toClose.contains (midiInputs[i]->getIdentifier()))
             closeMidiInput (i);
 
-    // Each input starts right after it opens; one that fails is simply
-    // listed but not open next time, and so is tried again.
+    // Each input starts right after it opens; one that fails is listed but
+    // not open, and is tried again at the next change or the next retry.
+    inputsNotOpen = 0;
+
     for (const auto& identifier : changes.toOpen)
+    {
         if (auto input = midiDevices->openDevice (identifier, *this))
             midiInputs.add (input.release())->start();
+        else
+            ++inputsNotOpen;
+    }
+
+    ticksUntilRetry = retryTicks;
 }
 
 void MainComponent::closeMidiInput (int index)
@@ -149,17 +123,11 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     if (! ShowControlMessage::isShowControlMessage (message))
         return;
 
-   #if JUCE_LINUX || JUCE_BSD
-    // Every input is delivered on one thread: the monitor's own sequencer
-    // client's on Linux, the framework's ALSA client's on BSD. So the queue
-    // always sees a single producer.
-    midiQueue.push (message);
-   #else
-    // Elsewhere inputs may call back from several threads at once; the queue
-    // takes one producer at a time.
+    // The system's inputs deliver on one thread, the network's sessions on
+    // another: the queue takes one producer at a time. The lock is held only
+    // for a push, which never waits.
     const juce::SpinLock::ScopedLockType lock (producerLock);
     midiQueue.push (message);
-   #endif
 }
 
 void MainComponent::timerCallback()
@@ -178,14 +146,16 @@ void MainComponent::timerCallback()
             peer->performAnyPendingRepaintsNow();
     }
 
-    windowPlacement.handleEventsLeftWaiting();
+    // An input that another program holds comes free without any news of it.
+    if (inputsNotOpen > 0 && --ticksUntilRetry <= 0)
+        updateMidiInputs();
+
+    windowMemory->handleEventsLeftWaiting();
 }
 
 void MainComponent::processMessage (const juce::MidiMessage& message)
 {
-    if (! ShowControlMessage::isShowControlMessage (message))
-        return;
-
+    // Only MIDI Show Control is ever queued.
     flashCountdown = flashTicks;
     messageReceived = true;
     lastMessage.parse (message);
@@ -195,46 +165,7 @@ void MainComponent::processMessage (const juce::MidiMessage& message)
 //==============================================================================
 void MainComponent::parentHierarchyChanged()
 {
-    auto* window = getTopLevelComponent();
-
-    if (watchedWindow != window)
-    {
-        if (watchedWindow != nullptr)
-            watchedWindow->removeComponentListener (this);
-
-        watchedWindow = window;
-        window->addComponentListener (this);
-    }
-
-    windowPlacement.place (*window, { savedX, savedY, getWidth(), getHeight() });
-}
-
-void MainComponent::componentMovedOrResized (juce::Component&, bool, bool)
-{
-    // The settings file saves itself a few seconds after the last change.
-    rememberPlacement();
-}
-
-void MainComponent::rememberPlacement()
-{
-    // With nothing waiting to be written, the file holds what the settings do.
-    if (! settingsFile->needsToBeSaved())
-        savedSettings = settingsFile->getAllProperties();
-
-    auto* window = getTopLevelComponent();
-    settingsFile->setValue ("xpos",   window->getX());
-    settingsFile->setValue ("ypos",   window->getY());
-    settingsFile->setValue ("width",  window->getWidth());
-    settingsFile->setValue ("height", window->getHeight());
-
-    // A window back where the file has it, as when the window manager has
-    // moved it while framing it and it was moved back, leaves nothing to write.
-    if (settingsFile->getAllProperties() == savedSettings)
-        settingsFile->setNeedsToBeSaved (false);
-}
-
-void MainComponent::resized()
-{
+    windowMemory->adoptWindow();
 }
 
 //==============================================================================

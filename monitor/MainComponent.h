@@ -7,7 +7,7 @@
 #include "MidiInputDevices.h"
 #include "MidiMessageQueue.h"
 #include "ShowControlMessage.h"
-#include "WindowPlacement.h"
+#include "WindowMemory.h"
 
 //==============================================================================
 /**
@@ -22,19 +22,19 @@
     MIDI arrives on the MIDI layer's thread and is only queued there; all
     decoding and drawing happen on the message thread, in a 50 ms tick. The
     tick is the component's own timer: while it is stopped, the face holds
-    still. The face itself is painted by CueFace.
-
-    The window's placement is saved a few seconds after it was moved or
-    resized, so that it survives a power cut, and again when the program ends.
+    still. The face itself is painted by CueFace, and the window's placement
+    is remembered by WindowMemory.
 */
 class MainComponent  : public juce::Component,
                        private juce::MidiInputCallback,
-                       public juce::Timer,
-                       private juce::ComponentListener
+                       public juce::Timer
 {
 public:
     static constexpr int timerIntervalMs = 50;
     static constexpr int flashTicks = CueFace::flashTicks;
+
+    /** How often inputs that are listed but failed to open are tried again. */
+    static constexpr int inputRetryIntervalMs = 2000;
 
     /** Opens the inputs that the devices list, follows their changes, and
         keeps the window's placement in the settings file at settingsLocation.
@@ -49,14 +49,16 @@ public:
     //==============================================================================
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
-    void resized() override;
 
-    /** Called by the MIDI layer, on its own thread, for every complete message;
-        queues those that may be MIDI Show Control.
+    /** Called by the MIDI layer and the network's sessions, on their own
+        threads, for every complete message; queues those that may be MIDI
+        Show Control.
     */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** Drains the queue and runs the flash countdown; the timer calls it on the message thread. */
+    /** Drains the queue, runs the flash countdown, and now and then tries the
+        inputs that failed to open again; the timer calls it on the message thread.
+    */
     void timerCallback() override;
 
     /** Closes the inputs that are no longer listed or no longer connected,
@@ -90,23 +92,18 @@ private:
     void initMidi();
     void closeMidiInput (int index);
     void processMessage (const juce::MidiMessage& message);
-    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
-    void rememberPlacement();
+
+    static constexpr int retryTicks = inputRetryIntervalMs / timerIntervalMs;
 
     std::unique_ptr<MidiInputDevices> midiDevices;
     juce::OwnedArray<MidiInputDevices::Input> midiInputs;
+    int inputsNotOpen = 0, ticksUntilRetry = retryTicks;
     MidiMessageQueue midiQueue;
-   #if ! (JUCE_LINUX || JUCE_BSD)
     juce::SpinLock producerLock;
-   #endif
     ShowControlMessage lastMessage;
     int flashCountdown = 0;
     bool messageReceived = false;
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
-    juce::StringPairArray savedSettings;
-    juce::Component::SafePointer<juce::Component> watchedWindow;
-    int savedX = 0, savedY = 0;
-    WindowPlacement windowPlacement;
+    std::unique_ptr<WindowMemory> windowMemory;
     juce::Image logoImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

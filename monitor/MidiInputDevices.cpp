@@ -7,6 +7,8 @@
 namespace
 {
    #if ! (JUCE_LINUX && JUCE_ALSA)
+    // Where there is no ALSA, the framework's own inputs. Nothing here builds
+    // or tests this path: it is kept for a port to another system.
     class FrameworkInput final : public MidiInputDevices::Input
     {
     public:

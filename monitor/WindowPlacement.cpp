@@ -83,9 +83,7 @@ void WindowPlacement::place (juce::Component& windowToPlace, juce::Rectangle<int
     wantedBounds = bounds;
     windowToPlace.setBounds (bounds);
 
-    const auto now = juce::Time::getMillisecondCounter();
-    watchUntil = now + watchTimeMs;
-    nextMapCheck = now + mapCheckIntervalMs;
+    placedAt = lastMapCheck = juce::Time::getMillisecondCounter();
     seenShown = false;
     startTimer (watchIntervalMs);
 }
@@ -98,15 +96,15 @@ void WindowPlacement::timerCallback()
 
     // A window that ought to show and never has is watched beyond the time:
     // a window manager that starts later still has to be handed it.
-    if (peer == nullptr || (now > watchUntil && (seenShown || ! window->isVisible())))
+    if (peer == nullptr || (hasElapsed (placedAt, now, watchTimeMs) && (seenShown || ! window->isVisible())))
     {
         stopTimer();
         return;
     }
 
-    if (! seenShown && now >= nextMapCheck)
+    if (! seenShown && hasElapsed (lastMapCheck, now, mapCheckIntervalMs))
     {
-        nextMapCheck = now + mapCheckIntervalMs;
+        lastMapCheck = now;
         seenShown = isShownAfterMappingAgain (*peer);
     }
 
@@ -227,6 +225,13 @@ void WindowPlacement::wakeEventLoop (juce::ComponentPeer& peer)
     // is sent from here.
     peer.setTitle (window->getName());
     sendBufferedRequests();
+}
+
+bool WindowPlacement::hasElapsed (juce::uint32 since, juce::uint32 now, juce::uint32 interval) noexcept
+{
+    // The millisecond counter wraps round after 49.7 days, which a display
+    // left running reaches: the difference stays right across the wrap.
+    return now - since >= interval;
 }
 
 bool WindowPlacement::canReachTitleBar (juce::Rectangle<int> bounds, juce::BorderSize<int> frame,

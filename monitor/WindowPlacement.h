@@ -44,6 +44,9 @@ public:
                                               juce::Rectangle<int> defaultBounds,
                                               const juce::Array<juce::Displays::Display>& displays);
 
+    /** True once interval milliseconds of the millisecond counter have passed since since. */
+    static bool hasElapsed (juce::uint32 since, juce::uint32 now, juce::uint32 interval) noexcept;
+
     /** Gives the window these bounds, and makes sure of them once its frame is known. */
     void place (juce::Component& window, juce::Rectangle<int> bounds);
 
@@ -68,8 +71,8 @@ private:
     const juce::Rectangle<int> defaultBounds;
     juce::Rectangle<int> wantedBounds;
     juce::Component::SafePointer<juce::Component> window;
-    juce::uint32 watchUntil = 0;
-    juce::uint32 nextMapCheck = 0;
+    juce::uint32 placedAt = 0;
+    juce::uint32 lastMapCheck = 0;
     bool seenShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowPlacement)

@@ -462,6 +462,69 @@ TEST_F (CueFaces, GoWithoutACuePathLeavesTheRightOfRowTwoBlank)
     }
 }
 
+TEST (CueFaceHelpers, SecondRowGivesTextsThatWouldOverlapEachItsShare)
+{
+    const juce::Rectangle<int> row { 10, 30, 480, 30 };
+
+    struct Case { const char* what; float list, path; const char* listArea; const char* pathArea; };
+    const Case cases[] = {
+        { "both fit",                    100.0f, 200.0f, "10 30 480 30", "10 30 480 30" },
+        { "both fit exactly",            280.0f, 200.0f, "10 30 480 30", "10 30 480 30" },
+        { "only a list",                 900.0f,   0.0f, "10 30 480 30", "10 30 480 30" },
+        { "only a path",                   0.0f, 900.0f, "10 30 480 30", "10 30 480 30" },
+        { "a short list, a long path",   100.5f, 900.0f, "10 30 101 30", "130 30 360 30" },
+        { "a long list, a short path",   900.0f, 100.5f, "10 30 360 30", "389 30 101 30" },
+        { "both long",                   900.0f, 600.0f, "10 30 230 30", "260 30 230 30" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto [listArea, pathArea] = CueFace::getSecondRowAreas (row, c.list, c.path, 20.0f);
+        EXPECT_EQ (listArea.toString(), c.listArea) << c.what;
+        EXPECT_EQ (pathArea.toString(), c.pathArea) << c.what;
+    }
+}
+
+TEST_F (CueFaces, ALongCueListAndALongCuePathAreNotDrawnOverEachOther)
+{
+    // 106 bytes in all: a Go that fits in any MIDI Show Control message.
+    show (goMessage ({ "12.5", "1234567890.1234567890.1234567890.1234567890", "9876543210.9876543210.9876543210.98765" }));
+
+    for (auto size : facesTried)
+    {
+        const auto image = paint (size.width, size.height);
+        const auto row2 = CueFace::getLayout (size.width, size.height).row2;
+        const Pixels pixels (image);
+
+        // Somewhere between the two texts, a band of columns with nothing on it.
+        int longestBlank = 0, blank = 0;
+        bool textSeen = false;
+
+        for (int x = row2.getX(); x < row2.getRight(); ++x)
+        {
+            bool empty = true;
+
+            for (int y = row2.getY(); y < row2.getBottom() && empty; ++y)
+                empty = pixels (x, y) == background;
+
+            if (! empty)
+            {
+                if (textSeen)
+                    longestBlank = juce::jmax (longestBlank, blank);
+
+                textSeen = true;
+                blank = 0;
+            }
+            else if (textSeen)
+            {
+                ++blank;
+            }
+        }
+
+        EXPECT_GE (longestBlank, size.height * 0.12f / 4.0f) << size.width << " x " << size.height;
+    }
+}
+
 TEST_F (CueFaces, TextsShareOneColourThatBrightensAsTheFlashFades)
 {
     const std::pair<int, int> table[] = { { 24, 57 }, { 20, 66 }, { 7, 127 }, { 1, 223 }, { 0, 255 } };

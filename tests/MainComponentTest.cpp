@@ -215,6 +215,56 @@ TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainAtEveryChange)
     EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8");
 }
 
+TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainOnATimerWithNoNewsWhileAnyIsNotOpen)
+{
+    // A device held by another program comes free without any announcement.
+    create ({ "a", "b" }, { "b" });
+    events.clear();
+    const auto retryTicks = MainComponent::inputRetryIntervalMs / MainComponent::timerIntervalMs;
+
+    for (int i = 1; i < retryTicks; ++i)
+        monitor->timerCallback();
+
+    EXPECT_EQ (events.joinIntoString (", "), "");
+    monitor->timerCallback();
+    EXPECT_EQ (events.joinIntoString (", "), "list, refuse b");
+
+    devices->setDevices ({ "a", "b" });
+    events.clear();
+
+    for (int i = 0; i < retryTicks; ++i)
+        monitor->timerCallback();
+
+    EXPECT_EQ (events.joinIntoString (", "), "list, open b, start b");
+    ASSERT_TRUE (devices->deliver ("b", go ("8")));
+    monitor->timerCallback();
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8");
+
+    // With every input open, the timer looks no more.
+    events.clear();
+
+    for (int i = 0; i < 3 * retryTicks; ++i)
+        monitor->timerCallback();
+
+    EXPECT_EQ (events.joinIntoString (", "), "");
+}
+
+TEST_F (MonitorFixture, HearsEveryInputAgainWhenTheSystemLostThemAllAtOnce)
+{
+    // As when the sequencer client is opened afresh after its reader failed:
+    // every input opened before is lost, and one change is told.
+    create ({ "a", "b" }, {});
+    events.clear();
+    devices->dropConnection ("a");
+    devices->dropConnection ("b");
+    devices->announce();
+
+    EXPECT_EQ (events.joinIntoString (", "), "list, stop b, close b, stop a, close a, open a, start a, open b, start b");
+    ASSERT_TRUE (devices->deliver ("a", go ("4")));
+    monitor->timerCallback();
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "4");
+}
+
 TEST_F (MonitorFixture, AGoBehindABurstFarBeyondTheQueueIsShown)
 {
     // A MIDI panic, a sequencer or a dump: far more ordinary messages between

@@ -3,24 +3,50 @@
 #include <atomic>
 #include <thread>
 
+namespace
+{
+    // A thread that is always joined, even when a failed assertion returns
+    // from the test early: abandon tells it to stop waiting and finish.
+    struct JoinedThread
+    {
+        template <typename Function>
+        explicit JoinedThread (Function&& f) : thread (std::forward<Function> (f)) {}
+
+        ~JoinedThread()
+        {
+            abandon = true;
+            thread.join();
+        }
+
+        static inline std::atomic<bool> abandon { false };
+        std::thread thread;
+    };
+
+    // Waits while more than a few hundred messages are in flight: these
+    // tests are about order and safety, not overload.
+    void waitForTicks (int sent, const std::atomic<int>& shown)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (sent - shown > 200 && ! JoinedThread::abandon && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+    }
+}
+
 TEST_F (MonitorFixture, TakesMessagesFromAnotherThreadInOrderWhileTicking)
 {
     constexpr int total = 3000;
     std::atomic<int> shown { 0 };
     std::atomic<bool> done { false };
+    JoinedThread::abandon = false;
 
-    std::thread midiThread ([this, &shown, &done]
+    JoinedThread midiThread ([this, &shown, &done]
     {
-        for (int i = 1; i <= total; ++i)
+        for (int i = 1; i <= total && ! JoinedThread::abandon; ++i)
         {
             deliver (juce::MidiMessage::midiClock());
             deliver (go (juce::String (i)));
-
-            // Keep at most a few hundred in flight: this test is about order, not overload.
-            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-            while (i - shown > 200 && juce::Time::getMillisecondCounter() < deadline)
-                std::this_thread::yield();
+            waitForTicks (i, shown);
         }
 
         done = true;
@@ -39,8 +65,65 @@ TEST_F (MonitorFixture, TakesMessagesFromAnotherThreadInOrderWhileTicking)
             break;
     }
 
-    midiThread.join();
     EXPECT_EQ (shown, total);
+}
+
+TEST_F (MonitorFixture, TakesMessagesFromTwoThreadsAtOnceEachInItsOrder)
+{
+    // The system's inputs and the network's sessions deliver on threads of
+    // their own: device 1 is one, device 2 the other. Each sender lets a tick
+    // pass after every 100 messages, so that the queue never fills.
+    constexpr int total = 3000;
+    std::atomic<int> ticks { 0 }, finished { 0 };
+    JoinedThread::abandon = false;
+
+    const auto sender = [this, &ticks, &finished] (int deviceId)
+    {
+        return [this, &ticks, &finished, deviceId]
+        {
+            for (int i = 1; i <= total && ! JoinedThread::abandon; ++i)
+            {
+                deliver (go (juce::String (i), deviceId));
+
+                if (i % 100 == 0)
+                {
+                    const auto seen = ticks.load();
+                    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+                    while (ticks == seen && ! JoinedThread::abandon && juce::Time::getMillisecondCounter() < deadline)
+                        std::this_thread::yield();
+                }
+            }
+
+            ++finished;
+        };
+    };
+
+    JoinedThread first (sender (1)), second (sender (2));
+    int shown[2] = { 0, 0 };
+
+    for (;;)
+    {
+        const auto bothFinished = finished == 2;
+        monitor->timerCallback();
+        ++ticks;
+
+        if (monitor->hasReceivedMessage())
+        {
+            const auto& message = monitor->getLastMessage();
+            ASSERT_TRUE (message.getDeviceId() == 1 || message.getDeviceId() == 2);
+            auto& lastShown = shown[message.getDeviceId() - 1];
+            const auto cue = message.getCueNumber().getIntValue();
+            ASSERT_GE (cue, lastShown);
+            lastShown = cue;
+        }
+
+        if (bothFinished)
+            break;
+    }
+
+    // The last message of all was one sender's last.
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), juce::String (total));
 }
 
 TEST_F (MonitorFixture, ShutdownWaitsForADeliveryInFlightOnAnotherThread)
@@ -50,20 +133,22 @@ TEST_F (MonitorFixture, ShutdownWaitsForADeliveryInFlightOnAnotherThread)
     // the queue must still be there then.
     juce::WaitableEvent inFlight, closing;
     devices->onClose = [&closing] { closing.signal(); };
-    bool delivered = false;
+    std::atomic<bool> delivered { false };
+    JoinedThread::abandon = false;
 
-    std::thread midiThread ([&]
     {
-        delivered = devices->deliver ("a", go ("9"), [&]
+        JoinedThread midiThread ([&]
         {
-            inFlight.signal();
-            closing.wait (5000);
+            delivered = devices->deliver ("a", go ("9"), [&]
+            {
+                inFlight.signal();
+                closing.wait (5000);
+            });
         });
-    });
 
-    ASSERT_TRUE (inFlight.wait (5000));
-    monitor = nullptr;
-    midiThread.join();
+        ASSERT_TRUE (inFlight.wait (5000));
+        monitor = nullptr;
+    }
 
     EXPECT_TRUE (delivered);
 }

@@ -92,3 +92,23 @@ TEST (WindowPlacement, OpensAtTheRememberedBoundsUnlessAWindowThereCouldNotBeUse
         EXPECT_EQ (toString (WindowPlacement::getPlacement (c.remembered, c.frame, defaultBounds, c.displays)), c.opened)
             << c.what;
 }
+
+TEST (WindowPlacement, TellsATimeHasPassedAcrossTheMillisecondCounterWrappingRound)
+{
+    constexpr juce::uint32 last = 0xffffffff;
+
+    struct Case { juce::uint32 since, now, interval; bool elapsed; };
+    const Case cases[] = {
+        { 1000,        1499,   500,   false },
+        { 1000,        1500,   500,   true },
+        { last - 100,  last,   500,   false },   // 49.7 days up, just before the wrap
+        { last - 100,  200,    500,   false },   // just after it
+        { last - 100,  399,    500,   true },
+        { last - 9999, 5000,   10000, true },
+        { last - 4999, 4999,   10000, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowPlacement::hasElapsed (c.since, c.now, c.interval), c.elapsed)
+            << c.since << " to " << c.now << " against " << c.interval;
+}

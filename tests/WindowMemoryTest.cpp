@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "monitor/WindowMemory.h"
+
+#include <unistd.h>
+
+namespace
+{
+    const juce::Rectangle<int> defaultBounds { 500, 500, 500, 300 };
+
+    // The content and the window that takes it, as the application has them.
+    struct Window
+    {
+        explicit Window (const juce::File& settings)
+            : memory (content, settings, defaultBounds)
+        {
+            content.setSize (memory.getOpeningBounds().getWidth(), memory.getOpeningBounds().getHeight());
+            window.addAndMakeVisible (content);
+            memory.adoptWindow();
+        }
+
+        juce::Component window, content;
+        WindowMemory memory;
+    };
+
+    juce::String placementIn (const juce::File& file)
+    {
+        juce::PropertiesFile settings (file, {});
+        const auto& all = settings.getAllProperties();
+        juce::StringArray items;
+
+        for (const auto& key : all.getAllKeys())
+            items.add (key + "=" + all[key]);
+
+        return items.joinIntoString (" ");
+    }
+
+    juce::MemoryBlock contentsOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+}
+
+TEST (WindowMemory, OpensWhereTheFileSaysAndSavesWhereTheWindowWas)
+{
+    const juce::TemporaryFile settings (".xml");
+    settings.getFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                        "  <VALUE name=\"xpos\" val=\"10\"/>\n  <VALUE name=\"ypos\" val=\"20\"/>\n"
+                                        "  <VALUE name=\"width\" val=\"300\"/>\n  <VALUE name=\"height\" val=\"200\"/>\n"
+                                        "</PROPERTIES>\n");
+    {
+        Window w (settings.getFile());
+        EXPECT_EQ (w.window.getBounds(), juce::Rectangle<int> (10, 20, 300, 200));
+        w.window.setBounds (40, 60, 320, 240);
+        w.memory.save();
+    }
+
+    EXPECT_EQ (placementIn (settings.getFile()), "xpos=40 ypos=60 width=320 height=240");
+}
+
+TEST (WindowMemory, KeepsAFileItCouldNotReadUnlessTheWindowWasMoved)
+{
+    // Damaged by a power cut, or, for an ordinary user, one they may not read.
+    const juce::TemporaryFile damaged (".xml"), unreadable (".xml");
+    damaged.getFile().replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"xpos\" va");
+    unreadable.getFile().replaceWithText ("<PROPERTIES><VALUE name=\"xpos\" val=\"10\"/></PROPERTIES>");
+    const auto unreadableBefore = contentsOf (unreadable.getFile());
+    chmod (unreadable.getFile().getFullPathName().toRawUTF8(), 0);
+
+    for (const auto* file : { &damaged.getFile(), &unreadable.getFile() })
+    {
+        // Root reads any file: only an ordinary user runs that case.
+        if (file == &unreadable.getFile() && geteuid() == 0)
+            continue;
+
+        SCOPED_TRACE (file->getFullPathName());
+        const auto before = file == &damaged.getFile() ? contentsOf (*file) : unreadableBefore;
+
+        {
+            Window w (*file);
+            EXPECT_EQ (w.window.getBounds(), defaultBounds);
+
+            // The window manager may move the window while framing it, and it is moved back.
+            w.window.setTopLeftPosition (501, 520);
+            w.window.setTopLeftPosition (500, 500);
+            w.memory.save();
+        }
+
+        chmod (file->getFullPathName().toRawUTF8(), 0600);
+        EXPECT_TRUE (contentsOf (*file) == before);
+        chmod (file->getFullPathName().toRawUTF8(), 0);
+
+        {
+            Window w (*file);
+            w.window.setTopLeftPosition (30, 40);
+            w.memory.save();
+        }
+
+        chmod (file->getFullPathName().toRawUTF8(), 0600);
+        EXPECT_EQ (placementIn (*file), "xpos=30 ypos=40 width=500 height=300");
+    }
+}
+
+TEST (WindowMemory, AWindowShownAgainOrTakingTheContentAgainStaysWhereItWasMoved)
+{
+    const juce::TemporaryFile settings (".xml");
+    Window w (settings.getFile());
+    EXPECT_EQ (w.window.getBounds(), defaultBounds);
+
+    w.window.setTopLeftPosition (100, 120);
+    w.memory.adoptWindow();
+    EXPECT_EQ (w.window.getPosition(), juce::Point<int> (100, 120));
+
+    juce::Component otherWindow;
+    otherWindow.setBounds (200, 220, 500, 300);
+    otherWindow.addAndMakeVisible (w.content);
+    w.memory.adoptWindow();
+    EXPECT_EQ (otherWindow.getPosition(), juce::Point<int> (200, 220));
+    otherWindow.removeChildComponent (&w.content);
+}
