@@ -9,10 +9,17 @@ bool CUELAMPApplication::moreThanOneInstanceAllowed()           { return true; }
 void CUELAMPApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // The network's MIDI goes to the monitor as its MIDI inputs' does.
+    if (auto* monitor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        networkListener = std::make_unique<AppleMidiListener> (*monitor, getApplicationName() + " on "
+                                                                             + juce::SystemStats::getComputerName());
 }
 
 void CUELAMPApplication::shutdown()
 {
+    // The listener delivers to the monitor until it is gone.
+    networkListener = nullptr;
     mainWindow = nullptr;
 }
 

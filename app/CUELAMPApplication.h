@@ -2,11 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "monitor/AppleMidiListener.h"
 #include "monitor/MainComponent.h"
 
 //==============================================================================
 /**
-    The application: opens the one monitor window, and grants every request to quit.
+    The application: opens the one monitor window, takes AppleMIDI sessions
+    from the network for it, and grants every request to quit.
 */
 class CUELAMPApplication  : public juce::JUCEApplication
 {
@@ -43,4 +45,5 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<AppleMidiListener> networkListener;
 };

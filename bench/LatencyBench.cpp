@@ -4,11 +4,16 @@
     its own to the end of the first paint that shows the message's cue number,
     with the real message loop, the component's timer and the program's own window.
 
-    Usage: LatencyBench [number-of-messages]      (default 500; needs a display
-    with a window manager, whose atoms the top-level window wants)
+    With --network, each message goes instead as an RTP-MIDI datagram over
+    loopback to an AppleMIDI listener of the window's, in a session that the
+    bench opens first: from the datagram's sending to the end of the paint.
+
+    Usage: LatencyBench [--network] [number-of-messages]      (default 500;
+    needs a display with a window manager, whose atoms the top-level window wants)
 */
 
 #include "app/CUELAMPApplication.h"
+#include "tests/RtpMidiPackets.h"
 #include "tests/ShowControlMessages.h"
 
 #include <algorithm>
@@ -78,14 +83,54 @@ namespace
     };
 
     //==============================================================================
+    /** A sender's session with an AppleMIDI listener on this machine: its
+        invitations on the control and data ports, and then its packets. */
+    class NetworkSession
+    {
+    public:
+        explicit NetworkSession (int controlPortToUse) : controlPort (controlPortToUse)
+        {
+            control.bindToPort (0, "127.0.0.1");
+            data.bindToPort (0, "127.0.0.1");
+            isOpen = invite (control, controlPort) && invite (data, controlPort + 1);
+        }
+
+        bool isOpen = false;
+
+        void send (const juce::MidiMessage& message)
+        {
+            const auto datagram = RtpMidiPackets::packet (++sequenceNumber, ssrc, RtpMidiPackets::bytesOf (message));
+            data.write ("127.0.0.1", controlPort + 1, datagram.data(), (int) datagram.size());
+        }
+
+    private:
+        bool invite (juce::DatagramSocket& socket, int port)
+        {
+            const auto invitation = RtpMidiPackets::exchange ("IN", 1, ssrc, "LatencyBench");
+            socket.write ("127.0.0.1", port, invitation.data(), (int) invitation.size());
+
+            juce::uint8 answer[256];
+            return socket.waitUntilReady (true, 5000) == 1
+                    && socket.read (answer, (int) sizeof (answer), false) >= 4
+                    && answer[2] == 'O' && answer[3] == 'K';
+        }
+
+        const int controlPort;
+        const juce::uint32 ssrc = 0x0b0e0c01;
+        juce::uint16 sequenceNumber = 0;
+        juce::DatagramSocket control, data;
+    };
+
+    //==============================================================================
     /** Sends Go messages numbered 1..n at random moments, then stops the loop. */
     class Feeder final : public juce::Thread
     {
     public:
-        Feeder (MainComponent& targetToUse, int numMessages)
+        Feeder (MainComponent& targetToUse, int numMessages, NetworkSession* sessionToUse)
             : juce::Thread ("LatencyBench feeder"),
               sent ((size_t) numMessages + 1),
-              target (targetToUse)
+              target (targetToUse),
+              session (sessionToUse)
         {
         }
 
@@ -104,7 +149,11 @@ namespace
 
                 const auto message = createGo ((int) cue);
                 sent[cue] = Clock::now();
-                target.handleIncomingMidiMessage (nullptr, message);
+
+                if (session != nullptr)
+                    session->send (message);
+                else
+                    target.handleIncomingMidiMessage (nullptr, message);
             }
 
             juce::Thread::sleep (500);
@@ -120,6 +169,7 @@ namespace
 
     private:
         MainComponent& target;
+        NetworkSession* session;
     };
 
     //==============================================================================
@@ -143,7 +193,9 @@ namespace
 //==============================================================================
 int main (int argc, char* argv[])
 {
-    const auto numMessages = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 500;
+    const auto overNetwork = argc > 1 && juce::String (argv[1]) == "--network";
+    const auto numberArgument = overNetwork ? 2 : 1;
+    const auto numMessages = argc > numberArgument ? juce::jmax (1, juce::String (argv[numberArgument]).getIntValue()) : 500;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -155,12 +207,29 @@ int main (int argc, char* argv[])
     auto* timed = new TimedPaint (monitor, numMessages);
     monitor.setCachedComponentImage (timed);
 
-    Feeder feeder (monitor, numMessages);
+    // Away from the pair a running display would have.
+    std::unique_ptr<AppleMidiListener> listener;
+    std::unique_ptr<NetworkSession> session;
+
+    if (overNetwork)
+    {
+        listener = std::make_unique<AppleMidiListener> (monitor, "LatencyBench", 61204);
+        session = std::make_unique<NetworkSession> (listener->getControlPort());
+
+        if (listener->getControlPort() == 0 || ! session->isOpen)
+        {
+            std::cout << "no AppleMIDI session" << std::endl;
+            return 1;
+        }
+    }
+
+    Feeder feeder (monitor, numMessages, session.get());
     const auto loopStart = Clock::now();
     feeder.startThread();
     juce::MessageManager::getInstance()->runDispatchLoop();
     const auto loopSeconds = millisecondsBetween (loopStart, Clock::now()) / 1000.0;
     feeder.stopThread (5000);
+    listener = nullptr;
 
     std::vector<double> latencies;
     int neverShown = 0;
@@ -173,7 +242,7 @@ int main (int argc, char* argv[])
             latencies.push_back (millisecondsBetween (feeder.sent[cue], timed->firstShown[cue]));
     }
 
-    std::cout << "messages sent " << numMessages << ", shown " << latencies.size()
+    std::cout << (overNetwork ? "over the network: " : "") << "messages sent " << numMessages << ", shown " << latencies.size()
               << ", never shown " << neverShown << std::endl;
 
     if (latencies.empty() || timed->paintDurations.empty())

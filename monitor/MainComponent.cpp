@@ -1,4 +1,5 @@
 #include "MainComponent.h"
+#include "X11EventCatchUp.h"
 
 namespace
 {
@@ -150,7 +151,9 @@ void MainComponent::timerCallback()
     if (inputsNotOpen > 0 && --ticksUntilRetry <= 0)
         updateMidiInputs();
 
-    windowMemory->handleEventsLeftWaiting();
+    // Painting reads the display's events in; the window's own, a close
+    // request among them, are handled here rather than left waiting.
+    X11EventCatchUp::handleEventsLeftWaiting();
 }
 
 void MainComponent::processMessage (const juce::MidiMessage& message)

@@ -26,7 +26,7 @@
     is remembered by WindowMemory.
 */
 class MainComponent  : public juce::Component,
-                       private juce::MidiInputCallback,
+                       public juce::MidiInputCallback,
                        public juce::Timer
 {
 public:

@@ -40,9 +40,6 @@ public:
     /** Writes the window's placement now, if it differs from the file's. */
     void save();
 
-    /** See WindowPlacement::handleEventsLeftWaiting(). */
-    void handleEventsLeftWaiting()      { windowPlacement.handleEventsLeftWaiting(); }
-
 private:
     //==============================================================================
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;

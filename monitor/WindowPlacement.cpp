@@ -1,8 +1,9 @@
-// On Linux, the framework's X connection: to send a buffered request (see
-// sendBufferedRequests), and to map a window that was lost (see isShownAfterMappingAgain).
+// On Linux, the framework's X connection: to map a window that was lost (see
+// isShownAfterMappingAgain).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "WindowPlacement.h"
+#include "X11EventCatchUp.h"
 
 namespace
 {
@@ -19,31 +20,6 @@ namespace
         return juce::Desktop::getInstance().getDisplays().displays;
     }
 
-    // Sends what the framework has left in its buffer for the display, without
-    // waiting for an answer: a round trip would read the display's events into
-    // the queue again, where nothing wakes the event loop for them.
-   #if JUCE_LINUX || JUCE_BSD
-    // Events read in from the display, but not yet handled by the framework.
-    bool hasEventsLeftWaiting (::Display* display)
-    {
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
-    }
-   #endif
-
-    void sendBufferedRequests()
-    {
-       #if JUCE_LINUX || JUCE_BSD
-        if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
-        {
-            if (auto* display = windowSystem->getDisplay())
-            {
-                juce::XWindowSystemUtilities::ScopedXLock xLock;
-                juce::X11Symbols::getInstance()->xFlush (display);
-            }
-        }
-       #endif
-    }
 }
 
 WindowPlacement::WindowPlacement (juce::Rectangle<int> defaultBoundsToUse)
@@ -110,9 +86,11 @@ void WindowPlacement::timerCallback()
 
     const auto frame = peer->getFrameSizeIfPresent();
 
+    // The window manager's news of the frame may be among the events that
+    // asking for it read in.
     if (! frame)
     {
-        wakeEventLoop (*peer);
+        X11EventCatchUp::handleEventsLeftWaiting();
         return;
     }
 
@@ -182,49 +160,17 @@ bool WindowPlacement::isShownAfterMappingAgain (juce::ComponentPeer& peer)
         x11->xMapWindow (display, windowId);
     }
 
-    const auto eventsWaiting = hasEventsLeftWaiting (display);
+    if (! shown)
+        X11EventCatchUp::sendBufferedRequests();
 
-    // The questions asked of the display above read its events in while
-    // waiting for the answers.
-    if (! shown || eventsWaiting)
-        wakeEventLoop (peer);
-
+    // The question asked of the display above read its events in while
+    // waiting for the answer.
+    X11EventCatchUp::handleEventsLeftWaiting();
     return shown;
    #else
     juce::ignoreUnused (peer);
     return true;
    #endif
-}
-
-void WindowPlacement::handleEventsLeftWaiting()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    // The framework waits on the display's connection only: its painting
-    // looks for its own completion events with a call that reads in every
-    // event that has arrived, and the others then wait until something more
-    // arrives, which for a window that nobody touches may be never.
-    auto* peer = window != nullptr ? window->getPeer() : nullptr;
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-
-    if (peer == nullptr || display == nullptr)
-        return;
-
-    if (hasEventsLeftWaiting (display))
-        wakeEventLoop (*peer);
-   #endif
-}
-
-void WindowPlacement::wakeEventLoop (juce::ComponentPeer& peer)
-{
-    // The window manager's news can be left waiting among events that were
-    // read while waiting for an answer from the display (as when the window
-    // was first painted), with nothing more arriving to wake the event loop:
-    // setting the title makes the display send an event back, and with it the
-    // waiting ones are handled. The framework only buffers the request, so it
-    // is sent from here.
-    peer.setTitle (window->getName());
-    sendBufferedRequests();
 }
 
 bool WindowPlacement::hasElapsed (juce::uint32 since, juce::uint32 now, juce::uint32 interval) noexcept

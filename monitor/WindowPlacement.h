@@ -50,17 +50,10 @@ public:
     /** Gives the window these bounds, and makes sure of them once its frame is known. */
     void place (juce::Component& window, juce::Rectangle<int> bounds);
 
-    /** Has the framework handle the display's events that were read in while
-        it painted, and were then left waiting with nothing to wake it (a close
-        request among them); costs next to nothing when there are none.
-    */
-    void handleEventsLeftWaiting();
-
 private:
     //==============================================================================
     void timerCallback() override;
     bool isShownAfterMappingAgain (juce::ComponentPeer& peer);
-    void wakeEventLoop (juce::ComponentPeer& peer);
 
     static juce::Rectangle<int> fitWithinReach (juce::Rectangle<int> remembered,
                                                 const juce::Array<juce::Displays::Display>& displays);

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "RtpMidiPayload.h"
+
+#include <memory>
+
+//==============================================================================
+/**
+    The listening side of AppleMIDI sessions: the session exchange that
+    RTP-MIDI senders use, and the MIDI of the sessions it accepts.
+
+    A sender (the initiator) invites with IN, first on the control port and
+    then from its data port on the data port; each invitation is accepted with
+    OK from the port that it came to. It then keeps the session with clock
+    synchronisation (CK 0, answered with CK 1 and this side's time, and the
+    CK 2 that closes the round), sends RTP-MIDI packets to the data port, and
+    ends with BY. This side answers, and sends receiver feedback (RS) with the
+    last sequence number it received, so that the sender may trim its
+    journal; it sends no MIDI.
+
+    Nothing here touches a socket: each datagram goes in with where it came
+    from, which port it reached and the time, and what comes out is the
+    datagrams to send and the complete MIDI messages of the sessions. So the
+    whole exchange can be driven byte by byte, and every byte from the
+    network meets only code that checks its length first.
+
+    At most maxSessions are kept at once; an invitation beyond them is
+    answered NO. A session that has been silent for far longer than a sender
+    may leave between clock synchronisations is dropped. RTP-MIDI is taken
+    only from the address and SSRC of a session whose data port was invited.
+*/
+class AppleMidiSessions
+{
+public:
+    /** The same SSRC identifies this side in every session; name is what the senders show. */
+    AppleMidiSessions (juce::uint32 ownSsrc, juce::String name);
+    ~AppleMidiSessions();
+
+    static constexpr int maxSessions = 16;
+
+    /** A sender synchronises at least once a minute, most every ten seconds. */
+    static constexpr double sessionTimeoutSeconds = 150.0;
+
+    /** A sender invites the data port right after the control port was accepted. */
+    static constexpr double invitationTimeoutSeconds = 30.0;
+
+    /** How often receiver feedback goes to a sender whose packets keep coming. */
+    static constexpr double feedbackIntervalSeconds = 1.0;
+
+    static constexpr juce::uint32 protocolVersion = 2;
+
+    enum class Port
+    {
+        control,
+        data
+    };
+
+    struct Endpoint
+    {
+        juce::IPAddress address;
+        int port = 0;
+        juce::uint32 scope = 0;   // the interface of an IPv6 link-local address
+
+        bool operator== (const Endpoint& other) const
+        {
+            return address == other.address && port == other.port && scope == other.scope;
+        }
+    };
+
+    /** A datagram to send from one of this side's ports. */
+    struct Datagram
+    {
+        Port from;
+        Endpoint to;
+        std::vector<juce::uint8> bytes;
+    };
+
+    struct Output
+    {
+        std::vector<Datagram> datagrams;
+        std::vector<juce::MidiMessage> messages;
+
+        void clear()    { datagrams.clear(); messages.clear(); }
+    };
+
+    /** Takes one datagram that reached port from source at time (in seconds,
+        on a clock that never goes back), and appends what it brings about to output.
+    */
+    void receive (const juce::uint8* data, size_t size, const Endpoint& source, Port port,
+                  double time, Output& output);
+
+    /** Sends the receiver feedback that is due and drops the sessions that
+        fell silent; to be called now and then, at least once a second while
+        there are sessions.
+    */
+    void update (double time, Output& output);
+
+    /** Ends every session, telling each sender with BY. */
+    void endAll (Output& output);
+
+    int getNumSessions() const noexcept;
+
+    /** The sessions whose data port was invited: the ones whose MIDI is taken. */
+    int getNumConnectedSessions() const noexcept;
+
+    /** Packets that never arrived: the gaps in each session's sequence numbers. */
+    juce::uint64 getNumLostPackets() const noexcept     { return numLostPackets; }
+
+    juce::uint32 getOwnSsrc() const noexcept            { return ownSsrc; }
+
+    /** This side's clock as the exchange gives it: units of 100 microseconds. */
+    static juce::uint64 getTimestamp (double time) noexcept;
+
+private:
+    struct Session;
+
+    Session* findSession (juce::uint32 ssrc, const juce::IPAddress& address) const noexcept;
+    void receiveCommand (const juce::uint8* data, size_t size, const Endpoint& source, Port port,
+                         double time, Output& output);
+    void receiveInvitation (juce::uint32 token, juce::uint32 ssrc, const Endpoint& source, Port port,
+                            double time, Output& output);
+    void receiveSynchronisation (const juce::uint8* data, const Endpoint& source, Port port,
+                                 double time, Output& output);
+    void receivePacket (const juce::uint8* data, size_t size, const Endpoint& source, double time, Output& output);
+    void removeSession (Session* session);
+
+    Datagram makeExchange (const char* command, juce::uint32 token, Port from, const Endpoint& to,
+                           bool withName) const;
+
+    const juce::uint32 ownSsrc;
+    const juce::String ownName;
+    std::vector<std::unique_ptr<Session>> sessions;
+    juce::uint64 numLostPackets = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppleMidiSessions)
+};

@@ -1,0 +1,307 @@
+#include "RtpMidiPayload.h"
+
+namespace
+{
+    constexpr juce::uint8 sysexStart = 0xf0, sysexEnd = 0xf7, sysexCancel = 0xf4;
+
+    constexpr size_t rtpHeaderSize = 12;
+
+    bool isRealTime (juce::uint8 byte) noexcept     { return byte >= 0xf8; }
+    bool isStatus (juce::uint8 byte) noexcept       { return byte >= 0x80; }
+
+    // The data bytes that follow a channel or a defined System Common status.
+    int getNumDataBytes (juce::uint8 status) noexcept
+    {
+        if (status < 0xf0)
+            return (status & 0xe0) == 0xc0 ? 1 : 2;
+
+        switch (status)
+        {
+            case 0xf1: case 0xf3:   return 1;
+            case 0xf2:              return 2;
+            default:                return 0;
+        }
+    }
+}
+
+//==============================================================================
+struct RtpMidiPayload::Reader
+{
+    const juce::uint8* data;
+    size_t position, end;
+    double time;
+    std::vector<juce::MidiMessage>& messages;
+
+    bool atEnd() const noexcept                 { return position >= end; }
+    juce::uint8 peek() const noexcept           { return data[position]; }
+    juce::uint8 next() noexcept                 { return data[position++]; }
+
+    void deliver (const juce::uint8* bytes, int size)
+    {
+        messages.emplace_back (bytes, size, time);
+    }
+};
+
+//==============================================================================
+bool RtpMidiPayload::readHeader (const juce::uint8* data, size_t size, Header& header) noexcept
+{
+    if (data == nullptr || size < rtpHeaderSize || (data[0] >> 6) != 2)
+        return false;
+
+    // RTCP shares the first byte's layout; its packet types read here as 72 to 76.
+    header.payloadType = data[1] & 0x7f;
+
+    if (header.payloadType < 96)
+        return false;
+
+    header.sequenceNumber = juce::ByteOrder::bigEndianShort (data + 2);
+    header.timestamp      = juce::ByteOrder::bigEndianInt (data + 4);
+    header.ssrc           = juce::ByteOrder::bigEndianInt (data + 8);
+
+    auto start = rtpHeaderSize + 4 * (size_t) (data[0] & 0x0f);   // after the contributing sources
+    auto end = size;
+
+    if (start > end)
+        return false;
+
+    if ((data[0] & 0x20) != 0)   // padding, counted by the last byte
+    {
+        const auto padding = (size_t) data[size - 1];
+
+        if (padding == 0 || padding > end - start)
+            return false;
+
+        end -= padding;
+    }
+
+    if ((data[0] & 0x10) != 0)   // a header extension, counted in 32-bit words after its own word
+    {
+        if (end - start < 4)
+            return false;
+
+        const auto extension = 4 + 4 * (size_t) juce::ByteOrder::bigEndianShort (data + start + 2);
+
+        if (extension > end - start)
+            return false;
+
+        start += extension;
+    }
+
+    header.payloadStart = start;
+    header.payloadEnd = end;
+    return true;
+}
+
+bool RtpMidiPayload::read (const juce::uint8* data, size_t size, double time, std::vector<juce::MidiMessage>& messages)
+{
+    Header header;
+
+    if (! readHeader (data, size, header) || header.payloadStart >= header.payloadEnd)
+        return false;
+
+    // B: a long header, J: a journal after the list, Z: a delta time before
+    // the first command, P: its status byte was not sent on the wire.
+    auto position = header.payloadStart;
+    const auto flags = data[position++];
+    auto length = (size_t) (flags & 0x0f);
+
+    if ((flags & 0x80) != 0)
+    {
+        if (position >= header.payloadEnd)
+            return false;
+
+        length = (length << 8) | data[position++];
+    }
+
+    // The journal, if any, is whatever follows the list: it isn't read.
+    if (length > header.payloadEnd - position)
+        return false;
+
+    const auto numBefore = messages.size();
+    Reader reader { data, position, position + length, time, messages };
+
+    if (readList (reader, (flags & 0x20) != 0))
+        return true;
+
+    messages.erase (messages.begin() + (std::ptrdiff_t) numBefore, messages.end());
+    reset();
+    return false;
+}
+
+void RtpMidiPayload::reset() noexcept
+{
+    runningStatus = 0;
+    sysexState = SysexState::none;
+    sysex.clear();
+}
+
+//==============================================================================
+bool RtpMidiPayload::readList (Reader& reader, bool firstHasDeltaTime)
+{
+    for (auto first = true; ! reader.atEnd(); first = false)
+    {
+        if (! first || firstHasDeltaTime)
+        {
+            // One to four bytes, each but the last with its top bit set.
+            int numBytes = 0;
+
+            for (;;)
+            {
+                if (reader.atEnd() || ++numBytes > 4)
+                    return false;
+
+                if (! isStatus (reader.next()))
+                    break;
+            }
+
+            // A list may end with a delta time that nothing follows.
+            if (reader.atEnd())
+                return true;
+        }
+
+        if (! readCommand (reader))
+            return false;
+    }
+
+    return true;
+}
+
+bool RtpMidiPayload::readCommand (Reader& reader)
+{
+    const auto first = reader.peek();
+
+    if (isRealTime (first))
+    {
+        reader.deliver (&reader.data[reader.position++], 1);
+        return true;
+    }
+
+    if (first == sysexStart || first == sysexEnd)
+        return readSysexSegment (reader);
+
+    if (first == 0xf4 || first == 0xf5)
+        return skipUndefinedCommand (reader);
+
+    juce::uint8 bytes[3] = { first };
+
+    if (isStatus (first))
+    {
+        ++reader.position;
+
+        // A channel status may be left out of the commands that follow;
+        // System Common ends that, as on a cable.
+        runningStatus = first < 0xf0 ? first : 0;
+    }
+    else if (runningStatus != 0)
+    {
+        bytes[0] = runningStatus;
+    }
+    else
+    {
+        return false;
+    }
+
+    const auto numDataBytes = getNumDataBytes (bytes[0]);
+
+    for (int i = 1; i <= numDataBytes; ++i)
+    {
+        if (reader.atEnd() || isStatus (reader.peek()))
+            return false;
+
+        bytes[i] = reader.next();
+    }
+
+    reader.deliver (bytes, 1 + numDataBytes);
+    return true;
+}
+
+bool RtpMidiPayload::readSysexSegment (Reader& reader)
+{
+    // F0 begins a message, dropping one that never finished; F7 continues
+    // the one under way. Real-time bytes may come in between the data bytes,
+    // and are delivered where they stand.
+    if (reader.next() == sysexStart)
+    {
+        sysex.clear();
+        sysexState = SysexState::assembling;
+        sysex.push_back (sysexStart);
+    }
+    else if (sysexState == SysexState::none)
+    {
+        sysexState = SysexState::discarding;
+    }
+
+    runningStatus = 0;
+
+    while (! reader.atEnd())
+    {
+        const auto byte = reader.next();
+
+        if (! isStatus (byte))
+        {
+            addSysexByte (byte);
+        }
+        else if (isRealTime (byte))
+        {
+            reader.deliver (&byte, 1);
+        }
+        else if (byte == sysexStart)
+        {
+            return true;   // more segments to come
+        }
+        else if (byte == sysexEnd || byte == sysexCancel)
+        {
+            if (byte == sysexEnd && sysexState == SysexState::assembling)
+            {
+                sysex.push_back (sysexEnd);
+                reader.deliver (sysex.data(), (int) sysex.size());
+            }
+
+            sysex.clear();
+            sysexState = SysexState::none;
+            return true;
+        }
+        else
+        {
+            return false;
+        }
+    }
+
+    return false;   // a segment must end within its list
+}
+
+bool RtpMidiPayload::skipUndefinedCommand (Reader& reader)
+{
+    // F4 and F5 have no meaning in MIDI; in a list, their data bytes run to an F7.
+    ++reader.position;
+    runningStatus = 0;
+
+    while (! reader.atEnd())
+    {
+        const auto byte = reader.next();
+
+        if (byte == sysexEnd)
+            return true;
+
+        if (isStatus (byte) && ! isRealTime (byte))
+            return false;
+    }
+
+    return false;
+}
+
+void RtpMidiPayload::addSysexByte (juce::uint8 byte)
+{
+    if (sysexState != SysexState::assembling)
+        return;
+
+    // Room is kept for the F7 that ends it.
+    if ((int) sysex.size() >= maxSysexBytes - 1)
+    {
+        sysex.clear();
+        sysexState = SysexState::discarding;
+        return;
+    }
+
+    sysex.push_back (byte);
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "RtpMidiPackets.h"
+#include "ShowControlMessages.h"
+#include "monitor/AppleMidiListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+using namespace RtpMidiPackets;
+
+namespace
+{
+    // Above the range the system hands out for outgoing sockets, and away
+    // from the pair a running display would have.
+    constexpr int testControlPort = 61004;
+    constexpr int waitMs = 5000;
+
+    const Bytes goBytes = bytesOf (makeShowControlMessage (1, 0x01, 0x01, { "12" }));
+
+    struct Collector  : public juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                received.push_back (bytesOf (message));
+            }
+
+            arrived.signal();
+        }
+
+        std::vector<Bytes> waitFor (size_t count)
+        {
+            for (;;)
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+
+                    if (received.size() >= count)
+                        return received;
+                }
+
+                if (! arrived.wait (waitMs))
+                    return received;
+            }
+        }
+
+        std::mutex mutex;
+        std::vector<Bytes> received;
+        juce::WaitableEvent arrived;
+    };
+
+    // One UDP socket on a loopback address, as a sender has for each of its ports.
+    class LoopbackSocket
+    {
+    public:
+        explicit LoopbackSocket (const char* loopback, int port = 0)
+        {
+            ipv6 = std::strchr (loopback, ':') != nullptr;
+            fd = socket (ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+
+            if (ipv6)
+            {
+                auto& address = reinterpret_cast<sockaddr_in6&> (storage);
+                address.sin6_family = AF_INET6;
+                inet_pton (AF_INET6, loopback, &address.sin6_addr);
+                address.sin6_port = htons ((uint16_t) port);
+                length = sizeof (sockaddr_in6);
+            }
+            else
+            {
+                auto& address = reinterpret_cast<sockaddr_in&> (storage);
+                address.sin_family = AF_INET;
+                inet_pton (AF_INET, loopback, &address.sin_addr);
+                address.sin_port = htons ((uint16_t) port);
+                length = sizeof (sockaddr_in);
+            }
+
+            bound = fd >= 0 && bind (fd, reinterpret_cast<const sockaddr*> (&storage), length) == 0;
+        }
+
+        ~LoopbackSocket()
+        {
+            if (fd >= 0)
+                close (fd);
+        }
+
+        bool isBound() const    { return bound; }
+
+        void sendTo (int port, const Bytes& bytes)
+        {
+            auto destination = storage;
+            auto& portField = ipv6 ? reinterpret_cast<sockaddr_in6&> (destination).sin6_port
+                                   : reinterpret_cast<sockaddr_in&> (destination).sin_port;
+            portField = htons ((uint16_t) port);
+            sendto (fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*> (&destination), length);
+        }
+
+        /** The next datagram, or nothing after the time limit. */
+        Bytes receive()
+        {
+            pollfd descriptor { fd, POLLIN, 0 };
+
+            if (poll (&descriptor, 1, waitMs) <= 0)
+                return {};
+
+            Bytes bytes (70000);
+            const auto size = recv (fd, bytes.data(), bytes.size(), 0);
+            bytes.resize ((size_t) juce::jmax ((ssize_t) 0, size));
+            return bytes;
+        }
+
+    private:
+        int fd = -1;
+        bool ipv6 = false, bound = false;
+        sockaddr_storage storage {};
+        socklen_t length = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (LoopbackSocket)
+    };
+
+    juce::String commandOf (const Bytes& bytes)
+    {
+        return bytes.size() >= 4 ? juce::String::charToString ((juce::juce_wchar) bytes[2]) + juce::String::charToString ((juce::juce_wchar) bytes[3])
+                                 : juce::String();
+    }
+
+    // The next exchange command that the socket receives other than receiver
+    // feedback, which comes whenever a second has passed since packets came.
+    juce::String nextCommandBesidesFeedback (LoopbackSocket& socket)
+    {
+        for (;;)
+        {
+            const auto command = commandOf (socket.receive());
+
+            if (command != "RS")
+                return command;
+        }
+    }
+}
+
+TEST (AppleMidiListener, TakesASessionAndItsGoOverLoopback)
+{
+    Collector collector;
+    auto listener = std::make_unique<AppleMidiListener> (collector, "Cuelantern on test", testControlPort);
+    const auto port = listener->getControlPort();
+    ASSERT_NE (port, 0);
+
+    const juce::uint32 ssrcs[] = { 0x01010101, 0x02020202 };
+    const char* loopbacks[] = { "127.0.0.1", "::1" };
+    std::vector<std::unique_ptr<LoopbackSocket>> controls;
+    std::vector<Bytes> expected;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (loopbacks[i]);
+        controls.push_back (std::make_unique<LoopbackSocket> (loopbacks[i]));
+        auto& control = *controls.back();
+        LoopbackSocket data (loopbacks[i]);
+
+        if (! control.isBound() || ! data.isBound())
+        {
+            ADD_FAILURE() << "no socket on " << loopbacks[i];
+            continue;
+        }
+
+        const auto invitation = exchange ("IN", 0x7000u + (juce::uint32) i, ssrcs[i], "Console");
+        control.sendTo (port, invitation);
+        EXPECT_EQ (commandOf (control.receive()), "OK");
+        data.sendTo (port + 1, invitation);
+        EXPECT_EQ (commandOf (data.receive()), "OK");
+
+        data.sendTo (port + 1, synchronisation (ssrcs[i], 0, 99));
+        const auto reply = data.receive();
+        ASSERT_EQ (reply.size(), 36u);
+        EXPECT_EQ (commandOf (reply), "CK");
+        EXPECT_EQ (reply[8], 1);
+
+        // A Go in its own packet, then one whose packet before it was lost.
+        data.sendTo (port + 1, packet (1, ssrcs[i], goBytes));
+        data.sendTo (port + 1, packet (3, ssrcs[i], { 0xf8 }));
+        expected.insert (expected.end(), { goBytes, { 0xf8 } });
+        EXPECT_EQ (collector.waitFor (expected.size()), expected);
+    }
+
+    EXPECT_EQ (listener->getNumSessions(), 2);
+    EXPECT_EQ (listener->getNumLostPackets(), 2u);
+
+    // Stopping tells each sender that its session ended.
+    listener = nullptr;
+
+    for (auto& control : controls)
+        EXPECT_EQ (nextCommandBesidesFeedback (*control), "BY");
+}
+
+TEST (AppleMidiListener, ASecondListenerTakesTheNextFreeEvenPair)
+{
+    Collector collector;
+    AppleMidiListener first (collector, "first", testControlPort);
+    AppleMidiListener second (collector, "second", testControlPort);
+
+    ASSERT_NE (first.getControlPort(), 0);
+    ASSERT_NE (second.getControlPort(), 0);
+    EXPECT_GT (second.getControlPort(), first.getControlPort());
+    EXPECT_EQ ((second.getControlPort() - testControlPort) % 2, 0);
+
+    // The second answers on its own pair.
+    LoopbackSocket control ("127.0.0.1");
+    control.sendTo (second.getControlPort(), exchange ("IN", 1, 0x0a0a0a0a));
+    EXPECT_EQ (commandOf (control.receive()), "OK");
+    EXPECT_EQ (second.getNumSessions(), 1);
+    EXPECT_EQ (first.getNumSessions(), 0);
+}
+
+TEST (AppleMidiListener, StaysIdleWhenNoPairIsFree)
+{
+    // The last pair there is, taken: there is no next one. Another test
+    // program may hold it for a moment, so it is taken as soon as it is free.
+    const auto take = [] (int port)
+    {
+        auto socket = std::make_unique<LoopbackSocket> ("::", port);
+
+        for (int attempt = 0; attempt < 100 && ! socket->isBound(); ++attempt)
+        {
+            juce::Thread::sleep (50);
+            socket = std::make_unique<LoopbackSocket> ("::", port);
+        }
+
+        return socket;
+    };
+
+    const auto controlTaken = take (65534), dataTaken = take (65535);
+    ASSERT_TRUE (controlTaken->isBound() && dataTaken->isBound());
+    Collector collector;
+    AppleMidiListener listener (collector, "none", 65534);
+
+    EXPECT_EQ (listener.getControlPort(), 0);
+    EXPECT_EQ (listener.getNumSessions(), 0);
+}

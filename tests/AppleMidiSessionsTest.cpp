@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include "RtpMidiPackets.h"
+#include "ShowControlMessages.h"
+#include "monitor/AppleMidiSessions.h"
+
+using namespace RtpMidiPackets;
+using Port = AppleMidiSessions::Port;
+using Endpoint = AppleMidiSessions::Endpoint;
+
+namespace
+{
+    constexpr juce::uint32 ownSsrc = 0xc0ffee01;
+    const juce::String ownName ("Cuelantern on test");
+
+    const Bytes goBytes = bytesOf (makeShowControlMessage (1, 0x01, 0x01, { "7" }));
+
+    // A sender: its address, its two ports, its SSRC and the token of its invitation.
+    struct Initiator
+    {
+        juce::IPAddress address;
+        int controlPort;
+        juce::uint32 ssrc, token;
+
+        Endpoint control() const    { return { address, controlPort }; }
+        Endpoint data() const       { return { address, controlPort + 1 }; }
+        Bytes invitation() const    { return exchange ("IN", token, ssrc, "Console"); }
+    };
+
+    const Initiator first  { juce::IPAddress ("127.0.0.2"), 5004, 0x11111111, 0xaaaa0001 };
+    const Initiator second { juce::IPAddress ("::1"),       6000, 0x22222222, 0xaaaa0002 };
+
+    struct AppleMidiSessionsTest  : public testing::Test
+    {
+        AppleMidiSessions::Output& receive (const Bytes& datagram, const Endpoint& source, Port port)
+        {
+            output.clear();
+            sessions.receive (datagram.data(), datagram.size(), source, port, now, output);
+            return output;
+        }
+
+        AppleMidiSessions::Output& update()
+        {
+            output.clear();
+            sessions.update (now, output);
+            return output;
+        }
+
+        void connect (const Initiator& initiator)
+        {
+            receive (initiator.invitation(), initiator.control(), Port::control);
+            receive (initiator.invitation(), initiator.data(), Port::data);
+        }
+
+        // The MIDI that a datagram to the data port brings out, as bytes.
+        std::vector<Bytes> midiFrom (const Bytes& datagram, const Endpoint& source)
+        {
+            std::vector<Bytes> midi;
+
+            for (const auto& message : receive (datagram, source, Port::data).messages)
+                midi.push_back (bytesOf (message));
+
+            return midi;
+        }
+
+        AppleMidiSessions sessions { ownSsrc, ownName };
+        AppleMidiSessions::Output output;
+        double now = 1000.0;
+    };
+
+    void expectOneDatagram (const AppleMidiSessions::Output& output, Port from, const Endpoint& to, const Bytes& bytes)
+    {
+        ASSERT_EQ (output.datagrams.size(), 1u);
+        EXPECT_EQ (output.datagrams[0].from, from);
+        EXPECT_TRUE (output.datagrams[0].to == to);
+        EXPECT_EQ (output.datagrams[0].bytes, bytes);
+        EXPECT_TRUE (output.messages.empty());
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, AcceptsAnInvitationOnTheControlPortThenOnTheDataPort)
+{
+    const auto accepted = exchange ("OK", first.token, ownSsrc, ownName);
+
+    expectOneDatagram (receive (first.invitation(), first.control(), Port::control),
+                       Port::control, first.control(), accepted);
+    EXPECT_EQ (sessions.getNumSessions(), 1);
+    EXPECT_EQ (sessions.getNumConnectedSessions(), 0);
+
+    expectOneDatagram (receive (first.invitation(), first.data(), Port::data),
+                       Port::data, first.data(), accepted);
+    EXPECT_EQ (sessions.getNumConnectedSessions(), 1);
+
+    // The OK is the invitation's own layout: FFFF "OK", version 2, token, SSRC, name.
+    EXPECT_EQ (Bytes (accepted.begin(), accepted.begin() + 16),
+               (Bytes { 0xff, 0xff, 'O', 'K', 0, 0, 0, 2, 0xaa, 0xaa, 0x00, 0x01, 0xc0, 0xff, 0xee, 0x01 }));
+
+    EXPECT_EQ (midiFrom (packet (1, first.ssrc, goBytes), first.data()), std::vector<Bytes> { goBytes });
+}
+
+TEST_F (AppleMidiSessionsTest, RejectsInvitationsItCannotKeep)
+{
+    struct RejectCase
+    {
+        const char* what;
+        Bytes invitation;
+        Port port;
+    };
+
+    const RejectCase cases[] =
+    {
+        { "the data port first",        first.invitation(),                                  Port::data },
+        { "another protocol version",   exchange ("IN", first.token, first.ssrc, "Old", 1),  Port::control },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto source = c.port == Port::control ? first.control() : first.data();
+        expectOneDatagram (receive (c.invitation, source, c.port), c.port, source,
+                           exchange ("NO", first.token, ownSsrc));
+        EXPECT_EQ (sessions.getNumSessions(), 0) << c.what;
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, KeepsSixteenSessionsAndAnswersTheSeventeenthNo)
+{
+    for (int i = 0; i <= AppleMidiSessions::maxSessions; ++i)
+    {
+        const Initiator initiator { juce::IPAddress ("127.0.0.2"), 7000 + 2 * i, 0x1000u + (juce::uint32) i, 0x77u };
+        const auto reply = receive (initiator.invitation(), initiator.control(), Port::control).datagrams;
+
+        ASSERT_EQ (reply.size(), 1u);
+        EXPECT_EQ (reply[0].bytes, exchange (i < AppleMidiSessions::maxSessions ? "OK" : "NO", 0x77u, ownSsrc,
+                                             i < AppleMidiSessions::maxSessions ? ownName : juce::String()))
+            << "invitation " << i;
+    }
+
+    EXPECT_EQ (sessions.getNumSessions(), AppleMidiSessions::maxSessions);
+
+    // One that ends makes room for the next.
+    receive (exchange ("BY", 0x77u, 0x1000u), { juce::IPAddress ("127.0.0.2"), 7000 }, Port::control);
+    connect (first);
+    EXPECT_EQ (sessions.getNumSessions(), AppleMidiSessions::maxSessions);
+    EXPECT_EQ (sessions.getNumConnectedSessions(), 1);
+}
+
+TEST_F (AppleMidiSessionsTest, AnswersClockSynchronisationWithItsOwnTime)
+{
+    connect (first);
+
+    const juce::uint64 theirs = 0x0102030405060708;
+    const auto ours = AppleMidiSessions::getTimestamp (now);
+    EXPECT_EQ (ours, 10000000u);
+
+    expectOneDatagram (receive (synchronisation (first.ssrc, 0, theirs), first.data(), Port::data),
+                       Port::data, first.data(), synchronisation (ownSsrc, 1, theirs, ours));
+
+    // The round's close needs no answer, and a stranger's round gets none.
+    EXPECT_TRUE (receive (synchronisation (first.ssrc, 2, theirs, ours, theirs + 5), first.data(), Port::data).datagrams.empty());
+    EXPECT_TRUE (receive (synchronisation (second.ssrc, 0, theirs), second.data(), Port::data).datagrams.empty());
+    EXPECT_TRUE (receive (synchronisation (first.ssrc, 0, theirs), second.data(), Port::data).datagrams.empty());
+}
+
+TEST_F (AppleMidiSessionsTest, TakesMidiOnlyFromTheAddressAndSsrcOfAConnectedSession)
+{
+    connect (first);
+    receive (second.invitation(), second.control(), Port::control);   // the data port never invited
+
+    struct SourceCase
+    {
+        const char* what;
+        juce::uint32 ssrc;
+        Endpoint source;
+        bool taken;
+    };
+
+    const SourceCase cases[] =
+    {
+        { "the session's own",                  first.ssrc,  first.data(),                                      true },
+        { "its SSRC from another address",      first.ssrc,  { juce::IPAddress ("127.0.0.3"), first.data().port }, false },
+        { "an unknown SSRC from its address",   0x99999999,  first.data(),                                      false },
+        { "a session whose data port wasn't invited", second.ssrc, second.data(),                               false },
+    };
+
+    juce::uint16 sequence = 1;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (midiFrom (packet (sequence++, c.ssrc, goBytes), c.source).size(), c.taken ? 1u : 0u) << c.what;
+
+    // On the control port, an RTP packet is nothing.
+    EXPECT_TRUE (receive (packet (sequence, first.ssrc, goBytes), first.control(), Port::control).messages.empty());
+
+    // After BY, the sender is a stranger.
+    receive (exchange ("BY", first.token, first.ssrc), first.control(), Port::control);
+    EXPECT_EQ (sessions.getNumSessions(), 1);
+    EXPECT_TRUE (midiFrom (packet (sequence, first.ssrc, goBytes), first.data()).empty());
+}
+
+TEST_F (AppleMidiSessionsTest, CountsTheGapsInTheSequenceNumbers)
+{
+    struct GapCase
+    {
+        const char* what;
+        std::vector<juce::uint16> sequence;
+        juce::uint64 lost;
+        size_t shown;
+    };
+
+    const GapCase cases[] =
+    {
+        { "in order",                       { 1, 2, 3 },                    0, 3 },
+        { "one missing",                    { 1, 3 },                       1, 2 },
+        { "several missing",                { 100, 101, 105, 106 },         3, 4 },
+        { "across the wrap",                { 65534, 65535, 0, 1 },         0, 4 },
+        { "missing across the wrap",        { 65534, 1 },                   2, 2 },
+        { "a duplicate is not shown twice", { 5, 5, 6 },                    0, 2 },
+        { "a late packet is not shown",     { 10, 12, 11, 13 },             1, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        AppleMidiSessions fresh { ownSsrc, ownName };
+        AppleMidiSessions::Output out;
+        const auto deliver = [&] (const Bytes& datagram, const Endpoint& source, Port port)
+        {
+            fresh.receive (datagram.data(), datagram.size(), source, port, now, out);
+        };
+
+        deliver (first.invitation(), first.control(), Port::control);
+        deliver (first.invitation(), first.data(), Port::data);
+
+        for (auto number : c.sequence)
+            deliver (packet (number, first.ssrc, goBytes), first.data(), Port::data);
+
+        EXPECT_EQ (fresh.getNumLostPackets(), c.lost) << c.what;
+        EXPECT_EQ (out.messages.size(), c.shown) << c.what;
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, JoinsAGoInThreeSegmentsUnlessAPacketWasLost)
+{
+    connect (first);
+
+    const std::vector<Bytes> segments { { 0xf0, 0x7f, 0x01, 0x02, 0xf0 }, { 0xf7, 0x01, 0x01, 0xf0 }, { 0xf7, '7', 0xf7 } };
+
+    EXPECT_TRUE (midiFrom (packet (10, first.ssrc, segments[0]), first.data()).empty());
+    EXPECT_TRUE (midiFrom (packet (11, first.ssrc, segments[1]), first.data()).empty());
+    EXPECT_EQ (midiFrom (packet (12, first.ssrc, segments[2]), first.data()), std::vector<Bytes> { goBytes });
+
+    // Without its middle, what is left is not a message.
+    EXPECT_TRUE (midiFrom (packet (13, first.ssrc, segments[0]), first.data()).empty());
+    EXPECT_TRUE (midiFrom (packet (15, first.ssrc, segments[2]), first.data()).empty());
+    EXPECT_EQ (sessions.getNumLostPackets(), 1u);
+}
+
+TEST_F (AppleMidiSessionsTest, SendsReceiverFeedbackOnceASecondWhilePacketsArrive)
+{
+    connect (first);
+    EXPECT_TRUE (update().datagrams.empty());
+
+    const auto feedback = [] (juce::uint16 sequence)
+    {
+        Bytes bytes { 0xff, 0xff, 'R', 'S' };
+        appendBigEndian (bytes, ownSsrc, 4);
+        appendBigEndian (bytes, sequence, 2);
+        appendBigEndian (bytes, 0, 2);
+        return bytes;
+    };
+
+    receive (packet (41, first.ssrc, { 0xf8 }), first.data(), Port::data);
+    receive (packet (42, first.ssrc, { 0xf8 }), first.data(), Port::data);
+    expectOneDatagram (update(), Port::control, first.control(), feedback (42));
+
+    receive (packet (43, first.ssrc, { 0xf8 }), first.data(), Port::data);
+    now += 0.5;
+    EXPECT_TRUE (update().datagrams.empty());
+    now += 0.5;
+    expectOneDatagram (update(), Port::control, first.control(), feedback (43));
+
+    now += 5.0;
+    EXPECT_TRUE (update().datagrams.empty());
+}
+
+TEST_F (AppleMidiSessionsTest, DropsASessionThatFellSilent)
+{
+    connect (first);
+    receive (second.invitation(), second.control(), Port::control);
+
+    // The half-invited one goes first; a synchronisation keeps the other.
+    now += AppleMidiSessions::invitationTimeoutSeconds + 1;
+    expectOneDatagram (update(), Port::control, second.control(), exchange ("BY", second.token, ownSsrc));
+    EXPECT_EQ (sessions.getNumSessions(), 1);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        now += 10;
+        receive (synchronisation (first.ssrc, 0, 1), first.data(), Port::data);
+        update();
+    }
+
+    EXPECT_EQ (sessions.getNumConnectedSessions(), 1);
+
+    now += AppleMidiSessions::sessionTimeoutSeconds - 1;
+    EXPECT_TRUE (update().datagrams.empty());
+    now += 2;
+    expectOneDatagram (update(), Port::control, first.control(), exchange ("BY", first.token, ownSsrc));
+    EXPECT_EQ (sessions.getNumSessions(), 0);
+    EXPECT_TRUE (midiFrom (packet (1, first.ssrc, goBytes), first.data()).empty());
+}
+
+TEST_F (AppleMidiSessionsTest, AnInvitationAgainStartsTheSessionAfresh)
+{
+    connect (first);
+    receive (packet (500, first.ssrc, { 0xf0, 0x7f, 0xf0 }), first.data(), Port::data);
+
+    // The sender restarted: a new token, a new sequence, nothing carried over.
+    auto again = first;
+    again.token = 0xbbbb0001;
+    connect (again);
+    EXPECT_EQ (sessions.getNumSessions(), 1);
+    EXPECT_TRUE (midiFrom (packet (7, first.ssrc, { 0xf7, 0x01, 0xf7 }), first.data()).empty());
+    EXPECT_EQ (midiFrom (packet (8, first.ssrc, goBytes), first.data()), std::vector<Bytes> { goBytes });
+    EXPECT_EQ (sessions.getNumLostPackets(), 0u);
+}
+
+TEST_F (AppleMidiSessionsTest, EndsEverySessionWithBye)
+{
+    connect (first);
+    connect (second);
+
+    output.clear();
+    sessions.endAll (output);
+
+    ASSERT_EQ (output.datagrams.size(), 2u);
+    EXPECT_TRUE (output.datagrams[0].to == first.control());
+    EXPECT_EQ (output.datagrams[0].bytes, exchange ("BY", first.token, ownSsrc));
+    EXPECT_TRUE (output.datagrams[1].to == second.control());
+    EXPECT_EQ (output.datagrams[1].bytes, exchange ("BY", second.token, ownSsrc));
+    EXPECT_EQ (sessions.getNumSessions(), 0);
+}
+
+TEST_F (AppleMidiSessionsTest, IgnoresShortAndUnknownExchangeDatagrams)
+{
+    connect (first);
+    const auto invitation = second.invitation();
+
+    for (const auto port : { Port::control, Port::data })
+    {
+        for (size_t length = 0; length < 16; ++length)
+        {
+            const Bytes cut (invitation.begin(), invitation.begin() + (std::ptrdiff_t) length);
+            EXPECT_TRUE (receive (cut, second.control(), port).datagrams.empty()) << length;
+        }
+
+        const auto sync = synchronisation (first.ssrc, 0, 1);
+        EXPECT_TRUE (receive (Bytes (sync.begin(), sync.end() - 1), first.data(), port).datagrams.empty());
+        EXPECT_TRUE (receive (exchange ("OK", 1, first.ssrc), first.data(), port).datagrams.empty());
+        EXPECT_TRUE (receive (exchange ("ZZ", 1, first.ssrc), first.data(), port).datagrams.empty());
+    }
+
+    EXPECT_EQ (sessions.getNumSessions(), 1);
+}
