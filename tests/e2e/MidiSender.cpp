@@ -16,6 +16,13 @@
 //   burst N HEX...   N ordinary events (note-offs and clock, in turn) back to
 //                    back through the port, as a sequencer writes them, then
 //                    these bytes
+//   trail N HEX...   these bytes, then N note-offs behind them, each event
+//                    written on its own: one that a receiver's full input
+//                    pool refuses is counted on stderr, and the rest follow
+//   usrsysex HEX...  one System Exclusive event that carries no data of its
+//                    own but points into this program's memory at these
+//                    bytes (a user pointer, which the kernel passes on as it
+//                    is for direct events): a buggy or hostile client
 //
 // Usage: MidiSender
 
@@ -62,9 +69,10 @@ namespace
             throw std::runtime_error ("cannot make the port");
     }
 
-    // Queues the bytes as events for the port's subscribers; flushed when
-    // alsa-lib's output buffer is full and by drain().
-    void output (Client& client, const std::vector<unsigned char>& bytes)
+    // Calls write with each event that the bytes make, addressed to the
+    // port's subscribers, until it returns false.
+    template <typename Write>
+    void forEachEvent (Client& client, const std::vector<unsigned char>& bytes, Write&& write)
     {
         snd_midi_event_t* encoder = nullptr;
         snd_midi_event_new (bytes.size() + 16, &encoder);
@@ -90,11 +98,32 @@ namespace
             snd_seq_ev_set_subs (&event);
             snd_seq_ev_set_direct (&event);
 
-            if (snd_seq_event_output (client.seq, &event) < 0)
+            if (! write (event))
                 break;
         }
 
         snd_midi_event_free (encoder);
+    }
+
+    // Queues the bytes as events for the port's subscribers; flushed when
+    // alsa-lib's output buffer is full and by drain().
+    void output (Client& client, const std::vector<unsigned char>& bytes)
+    {
+        forEachEvent (client, bytes, [&] (snd_seq_event_t& event) { return snd_seq_event_output (client.seq, &event) >= 0; });
+    }
+
+    // Writes each event of the bytes at once; returns how many the kernel refused.
+    long outputEach (Client& client, const std::vector<unsigned char>& bytes)
+    {
+        long refused = 0;
+        forEachEvent (client, bytes, [&] (snd_seq_event_t& event)
+        {
+            if (snd_seq_event_output_direct (client.seq, &event) < 0)
+                ++refused;
+
+            return true;
+        });
+        return refused;
     }
 
     void drain (Client& client)
@@ -179,6 +208,33 @@ int main()
 
                 output (*sender, readHex (words));
                 drain (*sender);
+            }
+            else if (command == "trail")
+            {
+                long count = 0;
+                words >> count;
+                auto refused = outputEach (*sender, readHex (words));
+
+                for (long i = 0; i < count; ++i)
+                    refused += outputEach (*sender, { 0x80, (unsigned char) (i % 128), 0 });
+
+                if (refused > 0)
+                    std::cerr << "MidiSender: trail: " << refused << " events refused" << std::endl;
+            }
+            else if (command == "usrsysex")
+            {
+                // Only the pointer and the length go through the kernel.
+                const auto bytes = readHex (words);
+                snd_seq_event_t event;
+                snd_seq_ev_clear (&event);
+                event.type = SND_SEQ_EVENT_SYSEX;
+                snd_seq_ev_set_varusr (&event, bytes.size(), const_cast<unsigned char*> (bytes.data()));
+                snd_seq_ev_set_source (&event, (unsigned char) sender->port);
+                snd_seq_ev_set_subs (&event);
+                snd_seq_ev_set_direct (&event);
+
+                if (snd_seq_event_output_direct (sender->seq, &event) < 0)
+                    throw std::runtime_error ("the sequencer refused the event");
             }
             else
             {
