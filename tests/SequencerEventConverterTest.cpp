@@ -35,7 +35,7 @@ namespace
     }
 
     // The bytes live in the test, as alsa-lib's input buffer holds those of
-    // an event that it has read.
+    // an event that it has read: data must outlive the event.
     snd_seq_event_t sysex (const std::vector<juce::uint8>& data, unsigned int lengthType = SND_SEQ_EVENT_LENGTH_VARIABLE)
     {
         snd_seq_event_t event {};
@@ -50,6 +50,7 @@ namespace
     const std::vector<juce::uint8> goHead { 0xf0, 0x7f, 0x01, 0x02 };
     const std::vector<juce::uint8> goTail { 0x01, 0x01, 0x31, 0xf7 };
     const std::vector<juce::uint8> clockInside { 0xf0, 0x7f, 0xf8, 0x01, 0x02, 0x01, 0x01, 0x31, 0xf7 };
+    const std::vector<juce::uint8> noteInside  { 0xf0, 0x7f, 0x90, 0x01, 0xf7 };
     const char* const goBytes = "F0 7F 01 02 01 01 31 F7";
 }
 
@@ -78,7 +79,7 @@ TEST (SequencerEventConverter, TurnsEventsIntoCompleteMessagesAndDropsWhatItCanN
         { "a clock does not",               { sysex (goHead), fixed (SND_SEQ_EVENT_CLOCK), sysex (goTail) }, "F8 | " "F0 7F 01 02 01 01 31 F7" },
         { "a Go's end with no start",       { sysex (goTail) },                       "" },
         { "a new start drops the first",    { sysex (goHead), sysex (go) },           goBytes },
-        { "another status byte inside",     { sysex ({ 0xf0, 0x7f, 0x90, 0x01, 0xf7 }) }, "" },
+        { "another status byte inside",     { sysex (noteInside) }, "" },
         { "data in another process",        { userPointer, sysex (go) },              goBytes },
         { "data of a fixed length",         { fixedSysex },                           "" },
         { "no data at all",                 { noData },                               "" },
