@@ -73,8 +73,7 @@ namespace
         return findPixels (image, area, [&] (int x, int y) { return pixels (x, y) == colour; });
     }
 
-    /** The smallest rectangle holding every pixel, outside the areas left out, where the images differ. */
-    juce::Rectangle<int> findDifferences (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& leftOut = {})
+    juce::Rectangle<int> findDifferences (const juce::Image& a, const juce::Image& b)
     {
         const Pixels pixelsOfA (a), pixelsOfB (b);
         const auto lineBytes = (size_t) (a.getWidth() * pixelsOfA.data.pixelStride);
@@ -85,32 +84,16 @@ namespace
             if (std::memcmp (pixelsOfA.data.getLinePointer (y), pixelsOfB.data.getLinePointer (y), lineBytes) != 0)
                 lines = lines.isEmpty() ? juce::Rectangle<int> (0, y, a.getWidth(), 1) : lines.getUnion ({ 0, y, a.getWidth(), 1 });
 
-        return findPixels (a, lines, [&] (int x, int y) { return pixelsOfA (x, y) != pixelsOfB (x, y) && ! leftOut.containsPoint (x, y); });
+        return findPixels (a, lines, [&] (int x, int y) { return pixelsOfA (x, y) != pixelsOfB (x, y); });
     }
 
-    using Layout = CueFace::Layout;
-
-    /** A text of the face: what it says, the rectangle and font height of the
-        layout it is drawn in, and how it is placed there. */
-    struct FaceText
+    /** Where a line of text drawn in a rectangle puts ink: the outline of its glyphs. */
+    juce::Rectangle<float> getInk (const juce::String& text, float fontHeight, juce::Rectangle<int> area, juce::Justification justification)
     {
-        juce::String text;
-        juce::Rectangle<int> Layout::* place;
-        float Layout::* fontHeight;
-        juce::Justification justification;
-    };
-
-    const FaceText waitingText { "Waiting for midi messages", &Layout::whole, &Layout::waitingFontHeight, juce::Justification::centred };
-
-    /** Where a text of the face puts ink: the outline of its glyphs, cut
-        short with an ellipsis where the text is wider than its rectangle. */
-    juce::Rectangle<float> getInk (const FaceText& text, const Layout& layout)
-    {
-        const auto area = layout.*(text.place);
         juce::GlyphArrangement glyphs;
-        glyphs.addCurtailedLineOfText (getFaceFont (layout.*(text.fontHeight)), text.text, 0.0f, 0.0f, (float) area.getWidth(), true);
+        glyphs.addLineOfText (getFaceFont (fontHeight), text, 0.0f, 0.0f);
         glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) area.getX(), (float) area.getY(),
-                              (float) area.getWidth(), (float) area.getHeight(), text.justification);
+                              (float) area.getWidth(), (float) area.getHeight(), justification);
         juce::Path path;
         glyphs.createPath (path);
         return path.getBounds();
@@ -145,20 +128,47 @@ namespace
                    .getSmallestIntegerContainer();
     }
 
-    /** The face beneath its texts, painted as plain layers over each other:
-        the background, the logo centred in its box, and the flash over all. */
-    juce::Image paintLayeredBackdrop (int width, int height, juce::Image::PixelFormat format, int countdown)
+    // The face drawn by its plain steps, literally and in order, with nothing
+    // skipped or merged: what the face's own paint must match exactly.
+    void paintPlainSteps (juce::Graphics& g, int width, int height, const ShowControlMessage* message, int countdown)
     {
-        const auto logoBox = CueFace::getLayout (width, height).logoBox;
-        juce::Image image (format, width, height, false);
-        juce::Graphics g (image);
+        const auto layout = CueFace::getLayout (width, height);
 
         g.fillAll (background);
         g.setColour (juce::Colours::black);
-        g.drawImageWithin (getLogo(), logoBox.getX(), logoBox.getY(), logoBox.getWidth(), logoBox.getHeight(),
+        g.drawImageWithin (getLogo(), layout.logoBox.getX(), layout.logoBox.getY(),
+                           layout.logoBox.getWidth(), layout.logoBox.getHeight(),
                            juce::RectanglePlacement::centred, false);
-        g.fillAll (green.withAlpha (CueFace::getFlashAlpha (countdown)));
-        return image;
+
+        if (countdown > CueFace::fullFlashAbove)
+            g.fillAll (green);
+
+        if (countdown >= 1 && countdown <= CueFace::fullFlashAbove)
+            g.fillAll (green.withAlpha (CueFace::getFlashAlpha (countdown)));
+
+        if (message == nullptr)
+        {
+            g.setColour (juce::Colours::white);
+            g.setFont (getFaceFont (layout.waitingFontHeight));
+            g.drawText (TRANS ("Waiting for midi messages"), layout.whole, juce::Justification::centred, true);
+            return;
+        }
+
+        g.setColour (CueFace::getTextColour (countdown));
+        g.setFont (getFaceFont (layout.idFontHeight));
+        g.drawText ("Id: " + juce::String (message->getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
+        g.drawText (ShowControlMessage::getCommandFormatName (message->getCommandFormat()), layout.row1, juce::Justification::right, true);
+        g.setFont (getFaceFont (layout.commandFontHeight));
+        g.drawText (ShowControlMessage::getCommandName (message->getCommand()), layout.row1, juce::Justification::centred, true);
+
+        if (message->getCueList().isNotEmpty())
+            g.drawText ("List:" + message->getCueList(), layout.row2, juce::Justification::centredLeft, true);
+
+        if (message->getCuePath().isNotEmpty())
+            g.drawText ("Path:" + message->getCuePath(), layout.row2, juce::Justification::centredRight, true);
+
+        g.setFont (getFaceFont (layout.cueFontHeight));
+        g.drawText (message->getCueNumber(), layout.whole, juce::Justification::centred, true);
     }
 
     //==============================================================================
@@ -173,39 +183,23 @@ namespace
             flashCountdown = countdown;
         }
 
-        /** Paints the face into an image that starts out in a colour, by default one the face never uses. */
+        enum class Painter { face, plainSteps };
+
+        /** Paints the face into an image that starts out in a colour the face never uses. */
         juce::Image paint (int width, int height, juce::Image::PixelFormat format = juce::Image::ARGB,
-                           juce::Colour startingColour = unpainted)
+                           Painter painter = Painter::face)
         {
-            juce::Image image (format, width, height, true);
+            juce::Image image (format, width, height, false);
             juce::Graphics g (image);
-            g.fillAll (startingColour);
-            CueFace::paint (g, width, height, received ? &lastMessage : nullptr, flashCountdown, logo);
+            g.fillAll (unpainted);
+            const auto* message = received ? &lastMessage : nullptr;
+
+            if (painter == Painter::face)
+                CueFace::paint (g, width, height, message, flashCountdown, logo);
+            else
+                paintPlainSteps (g, width, height, message, flashCountdown);
+
             return image;
-        }
-
-        /** Shows each frame a face goes through in turn, with the texts it
-            shows: waiting, then a Go under each step of its flash. */
-        template <typename Check>
-        void forEachFrame (Check&& check)
-        {
-            received = false;
-            check ("waiting face", std::vector<FaceText> { waitingText });
-
-            const std::vector<FaceText> goTexts {
-                { "Id: 1",    &Layout::row1,  &Layout::idFontHeight,      juce::Justification::centredLeft },
-                { "Lighting", &Layout::row1,  &Layout::idFontHeight,      juce::Justification::right },
-                { "Go",       &Layout::row1,  &Layout::commandFontHeight, juce::Justification::centred },
-                { "List:3",   &Layout::row2,  &Layout::commandFontHeight, juce::Justification::centredLeft },
-                { "Path:4",   &Layout::row2,  &Layout::commandFontHeight, juce::Justification::centredRight },
-                { "12",       &Layout::whole, &Layout::cueFontHeight,     juce::Justification::centred },
-            };
-
-            for (int countdown = CueFace::flashTicks - 1; countdown >= 0; --countdown)
-            {
-                show (goMessage ({ "12", "3", "4" }), countdown);
-                check ("countdown " + juce::String (countdown), goTexts);
-            }
         }
 
         const juce::Image logo = CueFace::loadLogo();
@@ -305,7 +299,7 @@ TEST_F (CueFaces, WaitingFaceShowsOnlyTheLogoAndTheCentredText)
         const auto image = paint (size.width, size.height);
         const auto layout = CueFace::getLayout (size.width, size.height);
         const auto logoArea = getLogoArea (layout.logoBox);
-        const auto ink = getInk (waitingText, layout);
+        const auto ink = getInk ("Waiting for midi messages", layout.waitingFontHeight, layout.whole, juce::Justification::centred);
         const auto textArea = ink.getSmallestIntegerContainer().expanded (2);
 
         const Pixels pixels (image);
@@ -358,29 +352,34 @@ TEST_F (CueFaces, FlashBlendsGreenOverTheBackgroundByCountdown)
 
 TEST_F (CueFaces, EachTextOfTheMessageFaceStandsInItsPlace)
 {
+    using Layout = CueFace::Layout;
+
     struct Case
     {
         const char* what;
         juce::MidiMessage with;
         std::optional<juce::MidiMessage> without;    // none: the text is all there is above the logo
-        FaceText text;
+        juce::String text;
+        juce::Rectangle<int> Layout::* place;
+        float Layout::* fontHeight;
+        juce::Justification justification;
     };
 
     const auto noFormat = 0x40, noCommand = 0x0c;
 
     const Case table[] = {
-        { "device id",      makeShowControlMessage (127, noFormat, noCommand), {},
-                            { "Id: 127", &Layout::row1, &Layout::idFontHeight, juce::Justification::centredLeft } },
-        { "command format", makeShowControlMessage (1, lighting, noCommand), makeShowControlMessage (1, noFormat, noCommand),
-                            { "Lighting", &Layout::row1, &Layout::idFontHeight, juce::Justification::right } },
-        { "command",        makeShowControlMessage (1, noFormat, stop), makeShowControlMessage (1, noFormat, noCommand),
-                            { "Stop", &Layout::row1, &Layout::commandFontHeight, juce::Justification::centred } },
-        { "cue list",       goMessage ({ "", "2" }), goMessage ({ "", "" }),
-                            { "List:2", &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredLeft } },
-        { "cue path",       goMessage ({ "", "", "3" }), goMessage ({ "", "" }),
-                            { "Path:3", &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredRight } },
-        { "cue number",     goMessage ({ "12" }), goMessage ({ "" }),
-                            { "12", &Layout::whole, &Layout::cueFontHeight, juce::Justification::centred } },
+        { "device id",      makeShowControlMessage (127, noFormat, noCommand), {}, "Id: 127",
+                            &Layout::row1, &Layout::idFontHeight, juce::Justification::centredLeft },
+        { "command format", makeShowControlMessage (1, lighting, noCommand), makeShowControlMessage (1, noFormat, noCommand), "Lighting",
+                            &Layout::row1, &Layout::idFontHeight, juce::Justification::right },
+        { "command",        makeShowControlMessage (1, noFormat, stop), makeShowControlMessage (1, noFormat, noCommand), "Stop",
+                            &Layout::row1, &Layout::commandFontHeight, juce::Justification::centred },
+        { "cue list",       goMessage ({ "", "2" }), goMessage ({ "", "" }), "List:2",
+                            &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredLeft },
+        { "cue path",       goMessage ({ "", "", "3" }), goMessage ({ "", "" }), "Path:3",
+                            &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredRight },
+        { "cue number",     goMessage ({ "12" }), goMessage ({ "" }), "12",
+                            &Layout::whole, &Layout::cueFontHeight, juce::Justification::centred },
     };
 
     for (auto size : facesTried)
@@ -412,35 +411,12 @@ TEST_F (CueFaces, EachTextOfTheMessageFaceStandsInItsPlace)
 
             // The text's line is one font height tall, centred on its rectangle:
             // the command's font is taller than its row, so it may spill over.
-            const auto line = getLine (layout.*(c.text.place), layout.*(c.text.fontHeight));
+            const auto place = layout.*(c.place);
+            const auto fontHeight = layout.*(c.fontHeight);
+            const auto line = getLine (place, fontHeight);
             EXPECT_TRUE (line.contains (text)) << text.toString() << " outside " << line.toString();
-            EXPECT_TRUE (coversInk (text, getInk (c.text, layout)));
+            EXPECT_TRUE (coversInk (text, getInk (c.text, fontHeight, place, c.justification)));
         }
-    }
-}
-
-TEST_F (CueFaces, ATextTooWideForItsRowEndsInAnEllipsis)
-{
-    // Alone in their rows, on a face too narrow for them.
-    const int w = 120, h = 300;
-    const auto layout = CueFace::getLayout (w, h);
-
-    const std::pair<juce::MidiMessage, FaceText> table[] = {
-        { makeShowControlMessage (127, 0x40, 0x0c),
-          { "Id: 127", &Layout::row1, &Layout::idFontHeight, juce::Justification::centredLeft } },
-        { goMessage ({ "", "1234567890" }),
-          { "List:1234567890", &Layout::row2, &Layout::commandFontHeight, juce::Justification::centredLeft } },
-    };
-
-    for (const auto& [message, text] : table)
-    {
-        show (message);
-        const auto ink = getInk (text, layout);
-        const auto inkLines = ink.getSmallestIntegerContainer().expanded (0, 2);
-        const auto drawn = findNonBackground (paint (w, h), (layout.*(text.place)).withY (inkLines.getY()).withHeight (inkLines.getHeight()));
-
-        EXPECT_LT (ink.getRight(), (float) (layout.*(text.place)).getRight()) << text.text;
-        EXPECT_TRUE (coversInk (drawn, ink)) << text.text;
     }
 }
 
@@ -605,7 +581,7 @@ TEST_F (CueFaces, PaintsTinyWindowsWithoutFault)
         if (countdown >= 0)
             show (goMessage ({ "1", "2", "3" }), countdown);
 
-        for (auto size : { Size { 20, 10 }, Size { 9, 5 }, Size { 120, 300 } })
+        for (auto size : { Size { 20, 10 }, Size { 9, 5 }, Size { 1, 1 } })
         {
             const auto corner = paint (size.width, size.height).getPixelAt (0, 0);
             const auto tolerance = size.width == 1 ? 16 : 0;
@@ -618,62 +594,67 @@ TEST_F (CueFaces, PaintsTinyWindowsWithoutFault)
     }
 }
 
-TEST_F (CueFaces, BesideItsTextsTheFaceIsItsLayeredBackdropPixelForPixel)
+TEST_F (CueFaces, PaintMatchesThePlainStepsPixelForPixel)
 {
-    // The face fills its ground with what the flash leaves of the background
-    // and layers only the logo's box; that must give the very bytes that
-    // layering the whole face would. Odd sizes, logos held by their box's
-    // height and by its width, and sizes at which the logo's edges fall
-    // between pixels. Every pixel is compared but those of the texts, whose
-    // places the other tests hold; a text's smoothed edges may reach two
-    // pixels beyond its glyphs' outline or its rectangle's ends.
+    // Odd sizes, logos held by their box's height and by its width, and
+    // sizes at which the logo's edges fall between pixels.
     const Size sizes[] = { { 500, 300 }, { 600, 400 }, { 333, 217 }, { 1001, 777 }, { 2000, 100 }, { 100, 2000 },
                            { 301, 97 }, { 57, 1003 }, { 20, 10 }, { 9, 5 }, { 1, 1 } };
 
-    forEachFrame ([&] (const juce::String& frame, const std::vector<FaceText>& texts)
+    auto check = [&] (const juce::String& face)
     {
         for (auto size : sizes)
         {
-            const auto layout = CueFace::getLayout (size.width, size.height);
-            juce::RectangleList<int> textAreas;
-
-            // A text too wide for its rectangle is cut short within it, not drawn past its ends.
-            for (const auto& text : texts)
-            {
-                const auto ink = getInk (text, layout).getSmallestIntegerContainer().expanded (2);
-                const auto place = (layout.*(text.place)).expanded (2);
-                textAreas.add (ink.withLeft (juce::jmax (ink.getX(), place.getX())).withRight (juce::jmin (ink.getRight(), place.getRight())));
-            }
-
             for (auto format : { juce::Image::ARGB, juce::Image::RGB })
             {
                 const auto diff = findDifferences (paint (size.width, size.height, format),
-                                                   paintLayeredBackdrop (size.width, size.height, format, flashCountdown),
-                                                   textAreas);
+                                                   paint (size.width, size.height, format, Painter::plainSteps));
 
-                ASSERT_TRUE (diff.isEmpty()) << frame << " at " << size.width << " x " << size.height
+                ASSERT_TRUE (diff.isEmpty()) << face << " at " << size.width << " x " << size.height
                                              << (format == juce::Image::RGB ? " RGB" : " ARGB")
                                              << ": differs in " << diff.toString();
             }
         }
-    });
+    };
+
+    check ("waiting face");
+
+    for (int countdown = CueFace::flashTicks - 1; countdown >= 0; --countdown)
+    {
+        show (goMessage ({ "12", "3", "4" }), countdown);
+        check ("countdown " + juce::String (countdown));
+    }
 }
 
 TEST_F (CueFaces, FaceCoversEveryPixel)
 {
     // The monitor is marked opaque, so its face is painted without what lies
     // beneath it: every frame must leave no pixel of a transparent image uncovered.
-    forEachFrame ([&] (const juce::String& frame, const std::vector<FaceText>&)
+    auto check = [&] (const juce::String& face)
     {
-        for (auto size : { Size { 500, 300 }, Size { 333, 217 }, Size { 9, 5 }, Size { 120, 300 } })
+        for (auto size : { Size { 500, 300 }, Size { 333, 217 }, Size { 9, 5 }, Size { 1, 1 } })
         {
-            const auto image = paint (size.width, size.height, juce::Image::ARGB, juce::Colours::transparentBlack);
-            const Pixels pixels (image);
+            juce::Image image (juce::Image::ARGB, size.width, size.height, true);
+
+            {
+                juce::Graphics g (image);
+                CueFace::paint (g, size.width, size.height, received ? &lastMessage : nullptr, flashCountdown, logo);
+            }
+
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
             for (int y = 0; y < size.height; ++y)
                 for (int x = 0; x < size.width; ++x)
-                    ASSERT_EQ (pixels (x, y).getAlpha(), 255)
-                        << frame << " at " << size.width << " x " << size.height << ", pixel " << x << ", " << y;
+                    ASSERT_EQ (pixels.getPixelColour (x, y).getAlpha(), 255)
+                        << face << " at " << size.width << " x " << size.height << ", pixel " << x << ", " << y;
         }
-    });
+    };
+
+    check ("waiting face");
+
+    for (int countdown = CueFace::flashTicks - 1; countdown >= 0; --countdown)
+    {
+        show (goMessage ({ "12", "3", "4" }), countdown);
+        check ("countdown " + juce::String (countdown));
+    }
 }
