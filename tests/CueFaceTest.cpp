@@ -161,11 +161,24 @@ namespace
         g.setFont (getFaceFont (layout.commandFontHeight));
         g.drawText (ShowControlMessage::getCommandName (message->getCommand()), layout.row1, juce::Justification::centred, true);
 
-        if (message->getCueList().isNotEmpty())
-            g.drawText ("List:" + message->getCueList(), layout.row2, juce::Justification::centredLeft, true);
+        // Texts that would overlap each have a share of the row.
+        const auto widthOf = [&g] (const juce::String& text)
+        {
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f);
+            return text.isEmpty() ? 0.0f : glyphs.getBoundingBox (0, -1, true).getRight();
+        };
 
-        if (message->getCuePath().isNotEmpty())
-            g.drawText ("Path:" + message->getCuePath(), layout.row2, juce::Justification::centredRight, true);
+        const auto list = message->getCueList().isNotEmpty() ? "List:" + message->getCueList() : juce::String();
+        const auto path = message->getCuePath().isNotEmpty() ? "Path:" + message->getCuePath() : juce::String();
+        const auto [listArea, pathArea] = CueFace::getSecondRowAreas (layout.row2, widthOf (list), widthOf (path),
+                                                                      layout.commandFontHeight / 2.0f);
+
+        if (list.isNotEmpty())
+            g.drawText (list, listArea, juce::Justification::centredLeft, true);
+
+        if (path.isNotEmpty())
+            g.drawText (path, pathArea, juce::Justification::centredRight, true);
 
         g.setFont (getFaceFont (layout.cueFontHeight));
         g.drawText (message->getCueNumber(), layout.whole, juce::Justification::centred, true);
