@@ -35,17 +35,6 @@ lint_scripts()
     (cd "$root" && shellcheck -x "${scripts[@]}")
 }
 
-# The Debian roots that the builds and the package installs use, made before
-# they are needed, while the first builds compile.
-debian_roots()
-{
-    local made
-    for made in "trixie amd64 build" "bookworm amd64"; do
-        # shellcheck disable=SC2086  # the words are the root's arguments
-        echo "$made: $("$root/tests/lib/debian-root" $made)" || return 1
-    done
-}
-
 # Builds the test programs into a configuration of their own and runs them;
 # with a label, only the tests that carry it, and none found is a failure.
 unit_tests()
