@@ -448,14 +448,29 @@ expect_same_picture() # NAME PICTURE LABEL OTHER OTHER_LABEL OUT
 # them, into the array fact: fact[flash_ticks], fact[background], fact[text_0]...
 read_facts() # PAINTER_COMMAND...
 {
-    local facts key value
+    local facts
     facts=$("$@" --facts) || fail "no facts from $*"
+    facts_from <<<"$facts"
+}
+
+# The same from a file that FacePainter --facts wrote, where the painter
+# can't run (the guest has them from the host).
+read_facts_file() # FILE
+{
+    [[ -s $1 ]] || fail "no facts in $1"
+    facts_from <"$1"
+}
+
+# Reads the NAME=VALUE lines on standard input into the array fact.
+facts_from()
+{
+    local key value
     declare -gA fact=()
 
     while IFS='=' read -r key value; do
         # shellcheck disable=SC2034  # for the scripts that source this
         fact[$key]=$value
-    done <<<"$facts"
+    done
 }
 
 # Starts the harness (COMMAND..., a launcher and the harness program); its
