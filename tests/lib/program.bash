@@ -1,8 +1,9 @@
 # The real program in the window tests, each start with a HOME of its own:
 # starting it, its settings file, where its window is, and its end. Sourced
 # after tests/lib/session.bash (its $work, started, wait_until, fail,
-# has_ended and geometry), by tests/gui/run and tests/labwc/run, which set
-# $program, and by tests/arm64/window and the guest's tests/e2e/guest-checks.
+# has_ended and geometry, and the facts of the program that read_facts reads),
+# by tests/gui/run and tests/labwc/run, which set $program, and by
+# tests/arm64/window and the guest's tests/e2e/guest-checks.
 # Bounds are "x y width height", the area inside the frame.
 
 # shellcheck disable=SC2154  # work is the session library's
@@ -49,7 +50,8 @@ expect_lasting_bounds() # WINDOW BOUNDS
 #===============================================================================
 # The settings file.
 
-settings_of() { echo "$1/.config/larkspindle/Cuelan/settings.xml"; }
+# shellcheck disable=SC2154  # fact is the session library's
+settings_of() { echo "$1/${fact[settings_file]}"; }
 
 # A property file as the framework writes it, with the given NAME=VALUE pairs.
 property_file() # NAME=VALUE...
