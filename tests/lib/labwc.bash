@@ -1,5 +1,5 @@
 # A headless labwc (Wayland) session with Xwayland, and the pictures of what
-# it shows. Sourced by tests/labwc/run, and by tests/debian13/run for the root
+# it shows. Sourced by tests/labwc/run, and by tests/lib/debian-root for the root
 # it runs in (Debian 13's labwc). Needs tests/lib/session.bash for wait_until.
 #
 # The compositor draws into memory (the headless backend, software rendering)

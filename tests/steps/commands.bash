@@ -1,0 +1,113 @@
+# What the test command's steps run that is more than one script: sourced by
+# tests/steps/step, which runs one step. When each step runs, and beside what,
+# is in tests/steps/CMakeLists.txt. Needs $root (the tree) and $build (its
+# build folder).
+# shellcheck disable=SC2154  # both set by tests/steps/step
+
+# Every package that a build compiles against, native and cross, installed at
+# once before the first compile. Installing the arm64 -dev packages later would
+# upgrade their amd64 twins (multiarch needs both at one version), changing the
+# system headers under the builds already made, so that the next run, even in
+# a fresh clone, would find little in the compiler cache.
+build_dependencies()
+{
+    # shellcheck source=scripts/build-packages.bash
+    source "$root/scripts/build-packages.bash"
+    # shellcheck source=scripts/cross-arm64.bash
+    source "$root/scripts/cross-arm64.bash"
+    "$root/scripts/ensure-packages" "${build_packages[@]}" "${cross_packages[@]}"
+}
+
+# Every shell script of the project: those with a shell's #! line, and the
+# sourced libraries (*.bash). Run from the top, where sourced paths resolve.
+lint_scripts()
+{
+    "$root/scripts/ensure-packages" shellcheck
+    local file scripts=()
+
+    while IFS= read -r file; do
+        if [[ $file == *.bash ]] || head -n 1 "$root/$file" | grep -qE '^#!.*[/ ](ba)?sh$'; then
+            scripts+=("$file")
+        fi
+    done < <(git -C "$root" ls-files)
+
+    echo "shellcheck: ${#scripts[@]} scripts"
+    (cd "$root" && shellcheck -x "${scripts[@]}")
+}
+
+# The Debian roots that the builds and the package installs use, made before
+# they are needed, while the first builds compile.
+debian_roots()
+{
+    local made
+    for made in "trixie amd64 build" "bookworm amd64"; do
+        # shellcheck disable=SC2086  # the words are the root's arguments
+        echo "$made: $("$root/tests/lib/debian-root" $made)" || return 1
+    done
+}
+
+# Builds the test programs into a configuration of their own and runs them;
+# with a label, only the tests that carry it, and none found is a failure.
+unit_tests()
+{
+    local dir=$1 label=$2; shift 2
+    local targets=(CuelanternTests CuelanternThreadTests)
+    [[ -z $label ]] || targets=(CuelanternThreadTests)
+    "$root/scripts/build" "$dir" "$@" -- "${targets[@]}" &&
+        ctest --test-dir "$dir" --output-on-failure --timeout 300 --no-tests=error ${label:+-L "$label"}
+}
+
+release_build()  { "$root/scripts/build" "$build/release"; }
+plain_tests()    { ctest --test-dir "$build/release" --output-on-failure --timeout 300 --no-tests=error; }
+
+# Both sanitized builds are Debug builds whose framework modules are compiled
+# alike, so that the second takes them from the compiler cache.
+sanitized_tests()
+{
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        unit_tests "$build/asan" "" -DCMAKE_BUILD_TYPE=Debug -DCUELANTERN_SANITIZE=address,undefined \
+                   -DCUELANTERN_BENCHMARKS=OFF
+}
+
+threaded_tests()
+{
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        unit_tests "$build/tsan" threads -DCMAKE_BUILD_TYPE=Debug -DCUELANTERN_SANITIZE=thread \
+                   -DCUELANTERN_BENCHMARKS=OFF
+}
+
+# Debian 13 (trixie): the same tree built in a clean root of it, with its
+# compiler and JUCE 8, through the same compiler cache.
+in_debian13()    { "$root/tests/debian13/run" "$@"; }
+debian13_build() { in_debian13 scripts/build build/debian13; }
+debian13_tests() { in_debian13 ctest --test-dir build/debian13 --output-on-failure --timeout 300 --no-tests=error; }
+
+# The arm64 build (Raspberry Pi OS and other arm64 Debian systems), cross
+# built once; its programs run under qemu-user.
+arm64_build()    { "$root/scripts/build" --arch arm64 "$build/arm64"; }
+arm64_tests()    { ctest --test-dir "$build/arm64" --output-on-failure --timeout 600 --no-tests=error; }
+
+# No test or benchmark may read or write the settings of whoever runs them:
+# the file (or its absence) is the same after the run as before it.
+runner_settings=$HOME/.config/larkspindle/Cuelan/settings.xml
+runner_settings_record=$build/steps/runner-settings
+
+settings_state()
+{
+    if [[ -e $runner_settings ]]; then
+        echo "modified $(stat -c '%y, %s bytes' "$runner_settings"), sha256 $(sha256sum <"$runner_settings" | cut -d' ' -f1)"
+    else
+        echo "no file"
+    fi
+}
+
+record_runner_settings() { settings_state | tee "$runner_settings_record"; }
+
+runner_settings_untouched()
+{
+    local before now
+    before=$(<"$runner_settings_record")
+    now=$(settings_state)
+    echo "before: $before; after: $now"
+    [[ $now == "$before" ]] || { echo "$runner_settings changed during the run" >&2; return 1; }
+}
