@@ -1,11 +1,6 @@
 #include "MainComponent.h"
 #include "X11EventCatchUp.h"
 
-namespace
-{
-    const juce::Rectangle<int> defaultWindowBounds { 500, 500, 500, 300 };
-}
-
 //==============================================================================
 MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation)
     : midiDevices (std::move (devices))
@@ -16,7 +11,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::F
 
     logoImage = CueFace::loadLogo();
 
-    windowMemory = std::make_unique<WindowMemory> (*this, settingsLocation, defaultWindowBounds);
+    windowMemory = std::make_unique<WindowMemory> (*this, settingsLocation, getDefaultWindowBounds());
 
     // No parent yet, so this only gives the component its remembered size;
     // the window takes that size when it adopts the component.
@@ -42,6 +37,11 @@ juce::File MainComponent::getDefaultSettingsLocation()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                .getChildFile ("larkspindle/Cuelan/settings.xml");
+}
+
+juce::Rectangle<int> MainComponent::getDefaultWindowBounds()
+{
+    return { 500, 500, 500, 300 };
 }
 
 //==============================================================================

@@ -46,6 +46,9 @@ public:
     /** The user's own settings file. */
     static juce::File getDefaultSettingsLocation();
 
+    /** Where the window opens when no placement is remembered. */
+    static juce::Rectangle<int> getDefaultWindowBounds();
+
     //==============================================================================
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;

@@ -19,9 +19,11 @@
     Otherwise the bytes are one MIDI message, whose face is painted once the
     flash is over. Exits with 2 on a line it cannot use.
 
-    With --facts, prints instead what the scripts check faces against, one
-    NAME=VALUE a line: the tick and the flash's timing, and for each countdown
-    of a flash the colour of its ground and of its texts, as #RRGGBB.
+    With --facts, prints instead what the scripts check the program against,
+    one NAME=VALUE a line: the tick and the flash's timing, for each countdown
+    of a flash the colour of its ground and of its texts, as #RRGGBB, the
+    window's default bounds, "x y width height", and the settings file's path
+    relative to HOME.
 */
 namespace
 {
@@ -53,7 +55,13 @@ namespace
 
     void printFacts()
     {
-        std::cout << "tick_ms=" << MainComponent::timerIntervalMs << "\n"
+        const auto bounds = MainComponent::getDefaultWindowBounds();
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+        std::cout << "default_bounds=" << bounds.getX() << " " << bounds.getY() << " "
+                                       << bounds.getWidth() << " " << bounds.getHeight() << "\n"
+                  << "settings_file=" << MainComponent::getDefaultSettingsLocation().getRelativePathFrom (home) << "\n"
+                  << "tick_ms=" << MainComponent::timerIntervalMs << "\n"
                   << "flash_ticks=" << MainComponent::flashTicks << "\n"
                   << "full_flash_above=" << CueFace::fullFlashAbove << "\n"
                   << "background=" << rgb (CueFace::backgroundColour) << "\n"

@@ -3,12 +3,13 @@
 // no text stands, until it turns green and then until it is the plain
 // background again.
 //
-// Usage: FlashWatch WINDOW-ID READY-FILE TIMEOUT-SECONDS
-// Creates READY-FILE once it watches. Prints "<green-us> <green-share> <plain-us>":
-// wall-clock microseconds of the first green frame, the share of that frame's
-// pixels that are the opaque flash colour, and of the plain face again.
-// Exit status 1 when the time limit passes first.
-// Built with the face's colours as 0xRRGGBB: -DBACKGROUND_RGB=... -DFLASH_RGB=...
+// Usage: FlashWatch WINDOW-ID READY-FILE TIMEOUT-SECONDS BACKGROUND FLASH
+// BACKGROUND and FLASH are the face's colours as #RRGGBB, as FacePainter
+// --facts prints them. Creates READY-FILE once it watches. Prints
+// "<green-us> <green-share> <plain-us>": wall-clock microseconds of the first
+// green frame, the share of that frame's pixels that are the opaque flash
+// colour, and of the plain face again.
+// Exit status 1 when the time limit passes first, 2 on arguments it cannot use.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,12 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
-
-#if ! defined (BACKGROUND_RGB) || ! defined (FLASH_RGB)
- #error "Build with the face's colours: -DBACKGROUND_RGB=0xRRGGBB -DFLASH_RGB=0xRRGGBB"
-#endif
 
 namespace
 {
@@ -45,9 +44,18 @@ namespace
         return pixel;
     }
 
+    // A colour given as #RRGGBB.
+    std::optional<unsigned long> parseColour (const char* text)
+    {
+        if (std::strlen (text) != 7 || text[0] != '#' || std::strspn (text + 1, "0123456789abcdefABCDEF") != 6)
+            return std::nullopt;
+
+        return std::strtoul (text + 1, nullptr, 16);
+    }
+
     bool isGreenish (unsigned long pixel)   { return ((pixel >> 8) & 0xff) > ((pixel >> 16) & 0xff) + 8; }
 
-    double greenShare (Display* display, Window window)
+    double greenShare (Display* display, Window window, unsigned long flash)
     {
         XWindowAttributes attributes;
         XGetWindowAttributes (display, window, &attributes);
@@ -59,7 +67,7 @@ namespace
         long green = 0;
         for (int y = 0; y < attributes.height; ++y)
             for (int x = 0; x < attributes.width; ++x)
-                if ((XGetPixel (image, x, y) & 0xffffff) == FLASH_RGB)
+                if ((XGetPixel (image, x, y) & 0xffffff) == flash)
                     ++green;
 
         XDestroyImage (image);
@@ -69,7 +77,11 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    if (argc != 4)
+    if (argc != 6)
+        return 2;
+
+    const auto background = parseColour (argv[4]), flash = parseColour (argv[5]);
+    if (! background || ! flash)
         return 2;
 
     auto* display = XOpenDisplay (nullptr);
@@ -85,9 +97,9 @@ int main (int argc, char* argv[])
             return 1;
 
     const auto green = nowMicroseconds();
-    const auto share = greenShare (display, window);
+    const auto share = greenShare (display, window, *flash);
 
-    while (cornerPixel (display, window) != BACKGROUND_RGB)
+    while (cornerPixel (display, window) != *background)
         if (nowMicroseconds() > deadline)
             return 1;
 

@@ -45,7 +45,7 @@ invite() # [--name NAME] [--timeout SECONDS] HOST PORT "HEX BYTES"...
 
 #===============================================================================
 # A peer that holds its session open, inside a check of the session library
-# (tests/gui/session.bash, sourced first: its $work, started, wait_until and
+# (tests/lib/session.bash, sourced first: its $work, started, wait_until and
 # fail): it invites and waits; its messages go one at a time, when asked for.
 #
 #   start_peer first 127.0.0.1 5004 "$(show_control_go 1)" "$(show_control_go 2)"

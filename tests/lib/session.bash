@@ -416,6 +416,22 @@ picture_of()
     fi
 }
 
+# No pixel of PICTURE differs from OTHER; otherwise both, as NAME-LABEL.png
+# and NAME-OTHER_LABEL.png, and a picture of where they differ, as
+# NAME-difference.png, are kept in folder OUT, and the check fails.
+expect_same_picture() # NAME PICTURE LABEL OTHER OTHER_LABEL OUT
+{
+    local differing
+    differing=$(/usr/bin/compare -metric AE "$2" "$4" "$work/$1-difference.png" 2>&1) || true
+    [[ $differing != 0 ]] || return 0
+
+    mkdir -p "$6"
+    cp "$2" "$6/$1-$3.png"
+    cp "$4" "$6/$1-$5.png" 2>/dev/null || true
+    cp "$work/$1-difference.png" "$6/$1-difference.png" 2>/dev/null || true
+    fail "$differing pixels differ (pictures in $6)"
+}
+
 #===============================================================================
 # The program's own window with a fake MIDI input (tests/harness/WindowHarness)
 # and the facts of its face (tests/e2e/FacePainter --facts). The harness takes
@@ -432,14 +448,29 @@ picture_of()
 # them, into the array fact: fact[flash_ticks], fact[background], fact[text_0]...
 read_facts() # PAINTER_COMMAND...
 {
-    local facts key value
+    local facts
     facts=$("$@" --facts) || fail "no facts from $*"
+    facts_from <<<"$facts"
+}
+
+# The same from a file that FacePainter --facts wrote, where the painter
+# can't run (the guest has them from the host).
+read_facts_file() # FILE
+{
+    [[ -s $1 ]] || fail "no facts in $1"
+    facts_from <"$1"
+}
+
+# Reads the NAME=VALUE lines on standard input into the array fact.
+facts_from()
+{
+    local key value
     declare -gA fact=()
 
     while IFS='=' read -r key value; do
         # shellcheck disable=SC2034  # for the scripts that source this
         fact[$key]=$value
-    done <<<"$facts"
+    done
 }
 
 # Starts the harness (COMMAND..., a launcher and the harness program); its

@@ -9,7 +9,7 @@
 # is an empty tmpfs, so that the daemons a test starts find none of the
 # machine's own (its system bus, an avahi daemon) and leave nothing behind.
 #
-#   source tests/network/namespace.bash
+#   source tests/lib/namespace.bash
 #   enter_private_network "$@"      # the same script, its arguments
 #
 # Ports, abstract sockets (X servers') and the host name are the namespace's

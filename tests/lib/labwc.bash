@@ -1,6 +1,6 @@
 # A headless labwc (Wayland) session with Xwayland, and the pictures of what
-# it shows. Sourced by tests/labwc/run, and by tests/debian13/run for the root
-# it runs in (Debian 13's labwc). Needs tests/gui/session.bash for wait_until.
+# it shows. Sourced by tests/labwc/run, and by tests/lib/debian-root for the root
+# it runs in (Debian 13's labwc). Needs tests/lib/session.bash for wait_until.
 #
 # The compositor draws into memory (the headless backend, software rendering)
 # and grim asks it for its output as a screen would show it: title bars,

@@ -33,3 +33,12 @@ carries_show_control()
 {
     [[ $1 == *"F0 7F "??" 02"* ]]
 }
+
+# The rows of a table of messages such as tests/e2e/cases, "NAME | BYTES",
+# one a line, without its comments and blank lines and with its fields
+# trimmed: "NAME|BYTES".
+#   message_table FILE
+message_table()
+{
+    sed -e '/^#/d; /^ *$/d; s/ *| */|/g; s/^ *//; s/ *$//' "$1"
+}
