@@ -35,15 +35,16 @@ lint_scripts()
     (cd "$root" && shellcheck -x "${scripts[@]}")
 }
 
-# Builds the test programs into a configuration of their own and runs them;
-# with a label, only the tests that carry it, and none found is a failure.
+# Builds the test programs into a configuration of their own and runs them,
+# as many at once as there are cores (the step has them all); with a label,
+# only the tests that carry it, and none found is a failure.
 unit_tests()
 {
     local dir=$1 label=$2; shift 2
     local targets=(CuelanternTests CuelanternThreadTests)
     [[ -z $label ]] || targets=(CuelanternThreadTests)
     "$root/scripts/build" "$dir" "$@" -- "${targets[@]}" &&
-        ctest --test-dir "$dir" --output-on-failure --timeout 300 --no-tests=error ${label:+-L "$label"}
+        ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300 --no-tests=error ${label:+-L "$label"}
 }
 
 release_build()  { "$root/scripts/build" "$build/release"; }
