@@ -123,7 +123,11 @@ void CueFace::paint (juce::Graphics& g, int width, int height, const ShowControl
     const auto layout = getLayout (width, height);
 
     paintBackdrop (g, layout, flashCountdown, logo);
+    paintTexts (g, layout, message, flashCountdown);
+}
 
+void CueFace::paintTexts (juce::Graphics& g, const Layout& layout, const ShowControlMessage* message, int flashCountdown)
+{
     if (message == nullptr)
     {
         g.setColour (juce::Colours::white);

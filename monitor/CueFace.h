@@ -61,6 +61,12 @@ public:
     static void paint (juce::Graphics&, int width, int height, const ShowControlMessage* message,
                        int flashCountdown, const juce::Image& logo);
 
+    /** Paints the texts of a face over whatever lies beneath them: the
+        waiting text when there is no message, otherwise the message's, in
+        the text colour of the countdown. paint draws them over its backdrop.
+    */
+    static void paintTexts (juce::Graphics&, const Layout&, const ShowControlMessage* message, int flashCountdown);
+
 private:
     static void paintBackdrop (juce::Graphics&, const Layout&, int flashCountdown, const juce::Image& logo);
     static float getTextWidth (const juce::Font&, const juce::String&);

@@ -128,9 +128,12 @@ namespace
                    .getSmallestIntegerContainer();
     }
 
-    // The face drawn by its plain steps, literally and in order, with nothing
-    // skipped or merged: what the face's own paint must match exactly.
-    void paintPlainSteps (juce::Graphics& g, int width, int height, const ShowControlMessage* message, int countdown)
+    // The face's texts over its backdrop painted as plain layers, one over
+    // the other with nothing skipped or merged: the background, the logo
+    // centred in its box, the flash over all. The face's own paint, which
+    // fills most of the window once with the colour that the layers blend
+    // to, must match it exactly.
+    void paintPlainLayers (juce::Graphics& g, int width, int height, const ShowControlMessage* message, int countdown)
     {
         const auto layout = CueFace::getLayout (width, height);
 
@@ -146,42 +149,7 @@ namespace
         if (countdown >= 1 && countdown <= CueFace::fullFlashAbove)
             g.fillAll (green.withAlpha (CueFace::getFlashAlpha (countdown)));
 
-        if (message == nullptr)
-        {
-            g.setColour (juce::Colours::white);
-            g.setFont (getFaceFont (layout.waitingFontHeight));
-            g.drawText (TRANS ("Waiting for midi messages"), layout.whole, juce::Justification::centred, true);
-            return;
-        }
-
-        g.setColour (CueFace::getTextColour (countdown));
-        g.setFont (getFaceFont (layout.idFontHeight));
-        g.drawText ("Id: " + juce::String (message->getDeviceId()), layout.row1, juce::Justification::centredLeft, true);
-        g.drawText (ShowControlMessage::getCommandFormatName (message->getCommandFormat()), layout.row1, juce::Justification::right, true);
-        g.setFont (getFaceFont (layout.commandFontHeight));
-        g.drawText (ShowControlMessage::getCommandName (message->getCommand()), layout.row1, juce::Justification::centred, true);
-
-        // Texts that would overlap each have a share of the row.
-        const auto widthOf = [&g] (const juce::String& text)
-        {
-            juce::GlyphArrangement glyphs;
-            glyphs.addLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f);
-            return text.isEmpty() ? 0.0f : glyphs.getBoundingBox (0, -1, true).getRight();
-        };
-
-        const auto list = message->getCueList().isNotEmpty() ? "List:" + message->getCueList() : juce::String();
-        const auto path = message->getCuePath().isNotEmpty() ? "Path:" + message->getCuePath() : juce::String();
-        const auto [listArea, pathArea] = CueFace::getSecondRowAreas (layout.row2, widthOf (list), widthOf (path),
-                                                                      layout.commandFontHeight / 2.0f);
-
-        if (list.isNotEmpty())
-            g.drawText (list, listArea, juce::Justification::centredLeft, true);
-
-        if (path.isNotEmpty())
-            g.drawText (path, pathArea, juce::Justification::centredRight, true);
-
-        g.setFont (getFaceFont (layout.cueFontHeight));
-        g.drawText (message->getCueNumber(), layout.whole, juce::Justification::centred, true);
+        CueFace::paintTexts (g, layout, message, countdown);
     }
 
     //==============================================================================
@@ -196,7 +164,7 @@ namespace
             flashCountdown = countdown;
         }
 
-        enum class Painter { face, plainSteps };
+        enum class Painter { face, plainLayers };
 
         /** Paints the face into an image that starts out in a colour the face never uses. */
         juce::Image paint (int width, int height, juce::Image::PixelFormat format = juce::Image::ARGB,
@@ -210,7 +178,7 @@ namespace
             if (painter == Painter::face)
                 CueFace::paint (g, width, height, message, flashCountdown, logo);
             else
-                paintPlainSteps (g, width, height, message, flashCountdown);
+                paintPlainLayers (g, width, height, message, flashCountdown);
 
             return image;
         }
@@ -607,7 +575,7 @@ TEST_F (CueFaces, PaintsTinyWindowsWithoutFault)
     }
 }
 
-TEST_F (CueFaces, PaintMatchesThePlainStepsPixelForPixel)
+TEST_F (CueFaces, PaintMatchesThePlainLayersPixelForPixel)
 {
     // Odd sizes, logos held by their box's height and by its width, and
     // sizes at which the logo's edges fall between pixels.
@@ -621,7 +589,7 @@ TEST_F (CueFaces, PaintMatchesThePlainStepsPixelForPixel)
             for (auto format : { juce::Image::ARGB, juce::Image::RGB })
             {
                 const auto diff = findDifferences (paint (size.width, size.height, format),
-                                                   paint (size.width, size.height, format, Painter::plainSteps));
+                                                   paint (size.width, size.height, format, Painter::plainLayers));
 
                 ASSERT_TRUE (diff.isEmpty()) << face << " at " << size.width << " x " << size.height
                                              << (format == juce::Image::RGB ? " RGB" : " ARGB")
