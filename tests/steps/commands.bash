@@ -78,26 +78,34 @@ arm64_build()    { "$root/scripts/build" --arch arm64 "$build/arm64"; }
 arm64_tests()    { ctest --test-dir "$build/arm64" --output-on-failure --timeout 600 --no-tests=error; }
 
 # No test or benchmark may read or write the settings of whoever runs them:
-# the file (or its absence) is the same after the run as before it.
-runner_settings=$HOME/.config/larkspindle/Cuelan/settings.xml
+# the program's settings file (or its absence) is the same after the run as
+# before it. The run starts before any build can say where that file is, so
+# every file under the runner's ~/.config is recorded then (its change time
+# moves with any write, and no program can set it back), and at the end the
+# file that the program's facts name is compared with its record.
+runner_config=$HOME/.config
 runner_settings_record=$build/steps/runner-settings
 
-settings_state()
+config_files() # [FILE...]: PATH<TAB>state, one a line; all under ~/.config when none is named
 {
-    if [[ -e $runner_settings ]]; then
-        echo "modified $(stat -c '%y, %s bytes' "$runner_settings"), sha256 $(sha256sum <"$runner_settings" | cut -d' ' -f1)"
-    else
-        echo "no file"
-    fi
+    (($#)) || set -- "$runner_config"
+    find "$@" -type f -printf '%p\tchanged %C@, modified %T@, %s bytes\n' 2>/dev/null | sort
 }
 
-record_runner_settings() { settings_state | tee "$runner_settings_record"; }
+record_runner_settings()
+{
+    config_files >"$runner_settings_record"
+    echo "$(wc -l <"$runner_settings_record") files under $runner_config recorded"
+}
 
 runner_settings_untouched()
 {
-    local before now
-    before=$(<"$runner_settings_record")
-    now=$(settings_state)
-    echo "before: $before; after: $now"
-    [[ $now == "$before" ]] || { echo "$runner_settings changed during the run" >&2; return 1; }
+    local facts settings before now
+    facts=$("$build/release/tests/e2e/FacePainter" --facts) || { echo "no facts from the build's FacePainter" >&2; return 1; }
+    settings=$HOME/$(sed -n 's/^settings_file=//p' <<<"$facts")
+    [[ $settings == "$runner_config"/* ]] || { echo "$settings is not under $runner_config, which was recorded" >&2; return 1; }
+    before=$(awk -F'\t' -v file="$settings" '$1 == file { print $2 }' "$runner_settings_record")
+    now=$(config_files "$settings" | cut -f2)
+    echo "$settings before: ${before:-no file}; after: ${now:-no file}"
+    [[ $now == "$before" ]] || { echo "$settings changed during the run" >&2; return 1; }
 }
