@@ -1,4 +1,4 @@
-# The session library of every test script: the one way to run checks, and a
+# The session library of every test script: the ways to run checks, and a
 # private X display with a window manager, with the ways to find the program's
 # window on it and take its picture. Sourced by tests/gui/run,
 # tests/screenshots/run, tests/labwc/run, tests/arm64/window,
@@ -20,6 +20,12 @@
 #   }
 #   check "the title is Cuelantern" 30 check_title
 #   summary                    # "Summary: N passed, M failed", and the exit status
+#
+# A script whose checks share state that lives on between them (a program
+# that runs through several checks, a coprocess, variables one check sets for
+# the next: the guest's checks) runs them with check_here instead, in its own
+# shell. There set -e does not hold and fail would end the script: such a
+# check fails by returning non-zero, saying why on standard error.
 #
 # Window geometry is read with xwininfo (xdotool misreports positions under
 # openbox) on the program's own window, inside the frame: that is the area the
@@ -158,47 +164,114 @@ check() # NAME LIMIT FUNCTION [ARGUMENTS...]
 {
     local name=$1 limit=$2
     shift 2
-    local started=$SECONDS lines rc=0 pid watchdog output
+    local started=$SECONDS lines rc=0 pid watchdog
     mapfile -t lines <"$harness_register"
-    : >"$work/check.overran"
 
     # The script's cleanup is not the check's.
     ( trap - EXIT; set -e; "$@" ) >"$work/check.out" 2>"$work/check.err" &
     pid=$!
     # Registered, as the watchdog is, for a script that is ended during a check.
     started "$pid"
-    # The watchdog waits in a builtin, on a pipe that nobody writes to, so
-    # that ended early it leaves nothing behind; it says so when it ends the check.
+    start_watchdog "$limit" end_tree "$pid"
+
+    wait "$pid" || rc=$?
+    stop_watchdog
+    end_started "${#lines[@]}"
+    check_verdict "$name" "$limit" "$rc" "$started"
+}
+
+# Runs FUNCTION with its arguments as the check NAME, as check does, but in
+# this shell, without set -e: what it sets stays set, and the processes it
+# registers go on after it. When it overruns LIMIT, its watchdog ends the
+# processes this shell started since the check began, each with every process
+# below it, but not the registered ones, which outlive checks: so the command
+# it waits on returns, and so does whatever it starts after that, until it
+# comes back and fails. A builtin it waits in (read -t) ends only at its own
+# time limit.
+check_here() # NAME LIMIT FUNCTION [ARGUMENTS...]
+{
+    local name=$1 limit=$2
+    shift 2
+    local started=$SECONDS rc=0 shell=$BASHPID before=() watchdog
+    # Read by a builtin, so that no process of the check's is among them.
+    read -r -a before <"/proc/$shell/task/$shell/children" || true
+    start_watchdog "$limit" end_children_since "$shell" "${before[@]}"
+
+    "$@" >"$work/check.out" 2>"$work/check.err" || rc=$?
+    stop_watchdog
+    check_verdict "$name" "$limit" "$rc" "$started"
+}
+
+# Starts a check's watchdog, registered and in $watchdog: after LIMIT seconds
+# it notes in $work/check.overran that the check overran, and runs COMMAND.
+start_watchdog() # LIMIT COMMAND...
+{
+    local limit=$1
+    shift
+    : >"$work/check.overran"
+    # It waits in a builtin, on a pipe that nobody writes to, so that ended
+    # early it leaves nothing behind.
     (
         trap - EXIT
         read -r -t "$limit" _ <>"$work/never" || true
         echo overran >"$work/check.overran"
-        end_tree "$pid"
+        "$@"
     ) &
     watchdog=$!
     started "$watchdog"
+}
 
-    wait "$pid" || rc=$?
+stop_watchdog()
+{
     kill "$watchdog" 2>/dev/null || true
     wait "$watchdog" 2>/dev/null || true
-    end_started "${#lines[@]}"
+}
 
+# Ends the children of process SHELL that are neither among BEFORE nor
+# registered, each with every process below it, and again twice a second
+# those it starts after them, until it is ended itself.
+end_children_since() # SHELL [BEFORE...]
+{
+    local shell=$1 children child pid
+    local -A registered
+    shift
+
+    while :; do
+        children=()
+        read -r -a children <"/proc/$shell/task/$shell/children" || true
+        registered=()
+        while read -r pid _; do registered[$pid]=1; done <"$harness_register"
+
+        for child in "${children[@]}"; do
+            [[ -z ${registered[$child]:-} && " $* " != *" $child "* ]] || continue
+            end_tree "$child"
+        done
+
+        read -r -t 0.5 _ <>"$work/never" || true
+    done
+}
+
+# Gives the verdict of a check that ended with status RC, from what it wrote
+# to $work/check.out and $work/check.err, and whether its watchdog ended it.
+check_verdict() # NAME LIMIT RC STARTED
+{
+    local name=$1 limit=$2 rc=$3 seconds=$((SECONDS - $4)) lines output
     mapfile -t output <"$work/check.out"
 
     if [[ -s $work/check.overran ]]; then
-        verdict "$name" fail "ran past its limit of $limit s" "$((SECONDS - started))"
+        verdict "$name" fail "ran past its limit of $limit s" "$seconds"
         mapfile -t -O "${#output[@]}" output <"$work/check.err"
     elif ((rc == 0)); then
-        verdict "$name" pass "${output[*]}" "$((SECONDS - started))"
+        verdict "$name" pass "${output[*]}" "$seconds"
         return 0
     else
         mapfile -t lines <"$work/check.err"
         # fail's reason is the last line; a check that printed none failed on the way.
         if ((${#lines[@]} > 0)); then
-            verdict "$name" fail "${lines[-1]}" "$((SECONDS - started))"
+            verdict "$name" fail "${lines[-1]}" "$seconds"
             unset 'lines[-1]'
         else
-            verdict "$name" fail "exit status $rc" "$((SECONDS - started))"
+            verdict "$name" fail "exit status $rc" "$seconds"
         fi
         output+=("${lines[@]}")
     fi
