@@ -15,7 +15,10 @@
 //   send HEX...      sends these bytes through the open port
 //   burst N HEX...   N ordinary events (note-offs and clock, in turn) back to
 //                    back through the port, as a sequencer writes them, then
-//                    these bytes
+//                    these bytes; an event that a receiver's full input pool
+//                    refuses is written again once there is room, as a
+//                    sequencer that must not lose it does, and the waits are
+//                    counted on stderr
 //   trail N HEX...   these bytes, then N note-offs behind them, each event
 //                    written on its own: one that a receiver's full input
 //                    pool refuses is counted on stderr, and the rest follow
@@ -28,6 +31,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -132,6 +136,53 @@ namespace
             throw std::runtime_error ("cannot send");
     }
 
+    // Flushes alsa-lib's output buffer, waiting while a receiver's full input
+    // pool refuses an event (the kernel counts each refusal as an overflow of
+    // that pool); returns how often it waited.
+    long drainWaiting (Client& client)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        long waits = 0;
+
+        for (;;)
+        {
+            // What is left in the buffer, or why nothing could be written.
+            const auto result = snd_seq_drain_output (client.seq);
+
+            if (result == 0)
+                return waits;
+
+            if (result < 0 && result != -EAGAIN && result != -ENOMEM)
+                throw std::runtime_error (std::string ("cannot send: ") + snd_strerror (result));
+
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error ("cannot send: no room for 60 s");
+
+            ++waits;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    // Queues the bytes as output does, but where flushing the full buffer is
+    // refused, waits for room (drainWaiting) and queues the event again.
+    long outputWaiting (Client& client, const std::vector<unsigned char>& bytes)
+    {
+        long waits = 0;
+        forEachEvent (client, bytes, [&] (snd_seq_event_t& event)
+        {
+            if (snd_seq_event_output (client.seq, &event) < 0)
+            {
+                waits += drainWaiting (client);
+
+                if (snd_seq_event_output (client.seq, &event) < 0)
+                    throw std::runtime_error ("cannot queue an event");
+            }
+
+            return true;
+        });
+        return waits;
+    }
+
     std::vector<unsigned char> readHex (std::istringstream& words)
     {
         std::vector<unsigned char> bytes;
@@ -202,12 +253,17 @@ int main()
                 long count = 0;
                 words >> count;
 
-                for (long i = 0; i < count; ++i)
-                    output (*sender, i % 2 == 0 ? std::vector<unsigned char> { 0x80, (unsigned char) (i % 128), 0 }
-                                                : std::vector<unsigned char> { 0xf8 });
+                long waits = 0;
 
-                output (*sender, readHex (words));
-                drain (*sender);
+                for (long i = 0; i < count; ++i)
+                    waits += outputWaiting (*sender, i % 2 == 0 ? std::vector<unsigned char> { 0x80, (unsigned char) (i % 128), 0 }
+                                                                : std::vector<unsigned char> { 0xf8 });
+
+                waits += outputWaiting (*sender, readHex (words));
+                waits += drainWaiting (*sender);
+
+                if (waits > 0)
+                    std::cerr << "MidiSender: burst: waited " << waits << " times for room in a receiver's input pool" << std::endl;
             }
             else if (command == "trail")
             {
