@@ -2,6 +2,7 @@
 #include "monitor/MainComponent.h"
 #include "tests/HexBytes.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -23,7 +24,9 @@
     one NAME=VALUE a line: the tick and the flash's timing, for each countdown
     of a flash the colour of its ground and of its texts, as #RRGGBB, the
     window's default bounds, "x y width height", and the settings file's path
-    relative to HOME.
+    relative to HOME. With --layout WIDTH HEIGHT, where a face of that size
+    puts its texts, one NAME=x y width height a line: the two rows and the
+    whole face.
 */
 namespace
 {
@@ -75,6 +78,20 @@ namespace
         std::cout << std::flush;
     }
 
+    std::string xywh (juce::Rectangle<int> area)
+    {
+        return std::to_string (area.getX()) + " " + std::to_string (area.getY()) + " "
+             + std::to_string (area.getWidth()) + " " + std::to_string (area.getHeight());
+    }
+
+    void printLayout (int width, int height)
+    {
+        const auto layout = CueFace::getLayout (width, height);
+        std::cout << "row1=" << xywh (layout.row1) << "\n"
+                  << "row2=" << xywh (layout.row2) << "\n"
+                  << "whole=" << xywh (layout.whole) << std::endl;
+    }
+
     bool writePng (const juce::Image& image, const juce::File& file)
     {
         file.deleteFile();
@@ -88,6 +105,20 @@ int main (int argc, char** argv)
     if (argc == 2 && std::string (argv[1]) == "--facts")
     {
         printFacts();
+        return 0;
+    }
+
+    if (argc == 4 && std::string (argv[1]) == "--layout")
+    {
+        const auto width = std::atoi (argv[2]), height = std::atoi (argv[3]);
+
+        if (width <= 0 || height <= 0)
+        {
+            std::cerr << "FacePainter: --layout needs a width and a height" << std::endl;
+            return 2;
+        }
+
+        printLayout (width, height);
         return 0;
     }
 
