@@ -12,7 +12,8 @@
 //   hold             a client without ports, which takes the lowest free
 //                    client number, so that the next "open" gets another one
 //   release          removes the held client
-//   send HEX...      sends these bytes through the open port
+//   send HEX...      sends these bytes through the open port (waiting, as
+//                    burst does, where a receiver's full pool refuses them)
 //   burst N HEX...   N ordinary events (note-offs and clock, in turn) back to
 //                    back through the port, as a sequencer writes them, then
 //                    these bytes; an event that a receiver's full input pool
@@ -78,8 +79,13 @@ namespace
     template <typename Write>
     void forEachEvent (Client& client, const std::vector<unsigned char>& bytes, Write&& write)
     {
-        snd_midi_event_t* encoder = nullptr;
-        snd_midi_event_new (bytes.size() + 16, &encoder);
+        snd_midi_event_t* newEncoder = nullptr;
+
+        if (snd_midi_event_new (bytes.size() + 16, &newEncoder) < 0)
+            throw std::runtime_error ("cannot make an encoder");
+
+        // Freed however write ends the walk, a throw included.
+        const std::unique_ptr<snd_midi_event_t, decltype (&snd_midi_event_free)> encoder (newEncoder, snd_midi_event_free);
         const auto* data = bytes.data();
         auto left = (long) bytes.size();
 
@@ -87,7 +93,7 @@ namespace
         {
             snd_seq_event_t event;
             snd_seq_ev_clear (&event);
-            const auto used = snd_midi_event_encode (encoder, data, left, &event);
+            const auto used = snd_midi_event_encode (encoder.get(), data, left, &event);
 
             if (used <= 0)
                 break;
@@ -105,15 +111,6 @@ namespace
             if (! write (event))
                 break;
         }
-
-        snd_midi_event_free (encoder);
-    }
-
-    // Queues the bytes as events for the port's subscribers; flushed when
-    // alsa-lib's output buffer is full and by drain().
-    void output (Client& client, const std::vector<unsigned char>& bytes)
-    {
-        forEachEvent (client, bytes, [&] (snd_seq_event_t& event) { return snd_seq_event_output (client.seq, &event) >= 0; });
     }
 
     // Writes each event of the bytes at once; returns how many the kernel refused.
@@ -130,16 +127,10 @@ namespace
         return refused;
     }
 
-    void drain (Client& client)
-    {
-        if (snd_seq_drain_output (client.seq) < 0)
-            throw std::runtime_error ("cannot send");
-    }
-
     // Flushes alsa-lib's output buffer, waiting while a receiver's full input
     // pool refuses an event (the kernel counts each refusal as an overflow of
     // that pool); returns how often it waited.
-    long drainWaiting (Client& client)
+    long drain (Client& client)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
         long waits = 0;
@@ -163,16 +154,18 @@ namespace
         }
     }
 
-    // Queues the bytes as output does, but where flushing the full buffer is
-    // refused, waits for room (drainWaiting) and queues the event again.
-    long outputWaiting (Client& client, const std::vector<unsigned char>& bytes)
+    // Queues the bytes as events for the port's subscribers, flushed when
+    // alsa-lib's output buffer is full and by drain(); where that flush is
+    // refused, waits for room as drain() does and queues the event again.
+    // Returns how often it waited.
+    long output (Client& client, const std::vector<unsigned char>& bytes)
     {
         long waits = 0;
         forEachEvent (client, bytes, [&] (snd_seq_event_t& event)
         {
             if (snd_seq_event_output (client.seq, &event) < 0)
             {
-                waits += drainWaiting (client);
+                waits += drain (client);
 
                 if (snd_seq_event_output (client.seq, &event) < 0)
                     throw std::runtime_error ("cannot queue an event");
@@ -181,6 +174,12 @@ namespace
             return true;
         });
         return waits;
+    }
+
+    void reportWaits (const std::string& command, long waits)
+    {
+        if (waits > 0)
+            std::cerr << "MidiSender: " << command << ": waited " << waits << " times for room in a receiver's input pool" << std::endl;
     }
 
     std::vector<unsigned char> readHex (std::istringstream& words)
@@ -245,8 +244,9 @@ int main()
             }
             else if (command == "send")
             {
-                output (*sender, readHex (words));
-                drain (*sender);
+                auto waits = output (*sender, readHex (words));
+                waits += drain (*sender);
+                reportWaits (command, waits);
             }
             else if (command == "burst")
             {
@@ -256,14 +256,12 @@ int main()
                 long waits = 0;
 
                 for (long i = 0; i < count; ++i)
-                    waits += outputWaiting (*sender, i % 2 == 0 ? std::vector<unsigned char> { 0x80, (unsigned char) (i % 128), 0 }
-                                                                : std::vector<unsigned char> { 0xf8 });
+                    waits += output (*sender, i % 2 == 0 ? std::vector<unsigned char> { 0x80, (unsigned char) (i % 128), 0 }
+                                                         : std::vector<unsigned char> { 0xf8 });
 
-                waits += outputWaiting (*sender, readHex (words));
-                waits += drainWaiting (*sender);
-
-                if (waits > 0)
-                    std::cerr << "MidiSender: burst: waited " << waits << " times for room in a receiver's input pool" << std::endl;
+                waits += output (*sender, readHex (words));
+                waits += drain (*sender);
+                reportWaits (command, waits);
             }
             else if (command == "trail")
             {
