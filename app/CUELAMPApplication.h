@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "monitor/AppleMidiListener.h"
-#include "monitor/BonjourAnnouncement.h"
+#include "monitor/network/AppleMidiListener.h"
+#include "monitor/network/BonjourAnnouncement.h"
 #include "monitor/MainComponent.h"
 
 //==============================================================================

@@ -1,5 +1,5 @@
 #include "MainComponent.h"
-#include "X11EventCatchUp.h"
+#include "monitor/window/X11EventCatchUp.h"
 
 //==============================================================================
 MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation)

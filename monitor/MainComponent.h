@@ -3,11 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include "CueFace.h"
-#include "MidiInputDevices.h"
+#include "monitor/face/CueFace.h"
+#include "monitor/midi/MidiInputDevices.h"
 #include "MidiMessageQueue.h"
 #include "ShowControlMessage.h"
-#include "WindowMemory.h"
+#include "monitor/window/WindowMemory.h"
 
 //==============================================================================
 /**

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "monitor/AlsaMidiInputDevices.h"
+#include "monitor/midi/AlsaMidiInputDevices.h"
 
 #include <poll.h>
 

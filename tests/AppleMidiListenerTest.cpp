@@ -2,7 +2,7 @@
 
 #include "RtpMidiPackets.h"
 #include "ShowControlMessages.h"
-#include "monitor/AppleMidiListener.h"
+#include "monitor/network/AppleMidiListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 
 #include "RtpMidiPackets.h"
 #include "ShowControlMessages.h"
-#include "monitor/AppleMidiSessions.h"
+#include "monitor/network/AppleMidiSessions.h"
 
 using namespace RtpMidiPackets;
 using Port = AppleMidiSessions::Port;

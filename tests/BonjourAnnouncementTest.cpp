@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "monitor/BonjourAnnouncement.h"
+#include "monitor/network/BonjourAnnouncement.h"
 
 TEST (BonjourAnnouncement, NamesTheServiceAfterTheProgramAndTheMachineWithinOneDnsLabel)
 {

@@ -5,8 +5,8 @@
 
 #include "CuelanternBinaryData.h"
 #include "ShowControlMessages.h"
-#include "monitor/CueFace.h"
-#include "monitor/FaceFont.h"
+#include "monitor/face/CueFace.h"
+#include "monitor/face/FaceFont.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/MidiInputDevices.h"
+#include "monitor/midi/MidiInputDevices.h"
 
 //==============================================================================
 /**

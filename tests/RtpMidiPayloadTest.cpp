@@ -2,7 +2,7 @@
 
 #include "RtpMidiPackets.h"
 #include "ShowControlMessages.h"
-#include "monitor/RtpMidiPayload.h"
+#include "monitor/network/RtpMidiPayload.h"
 
 using namespace RtpMidiPackets;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "monitor/SequencerEventConverter.h"
+#include "monitor/midi/SequencerEventConverter.h"
 
 namespace
 {

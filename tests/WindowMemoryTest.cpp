@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "monitor/WindowMemory.h"
+#include "monitor/window/WindowMemory.h"
 
 #include <unistd.h>
 

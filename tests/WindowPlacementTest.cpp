@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "monitor/WindowPlacement.h"
+#include "monitor/window/WindowPlacement.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "monitor/CueFace.h"
+#include "monitor/face/CueFace.h"
 #include "monitor/MainComponent.h"
 #include "tests/HexBytes.h"
 

@@ -1,4 +1,4 @@
-#include "monitor/AppleMidiSessions.h"
+#include "monitor/network/AppleMidiSessions.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 // points such an event into its own buffer; otherwise the pointer is left as
 // the input has it, as a foreign client may set it, and must never be read.
 
-#include "monitor/SequencerEventConverter.h"
+#include "monitor/midi/SequencerEventConverter.h"
 
 #include <cstdlib>
 #include <cstring>

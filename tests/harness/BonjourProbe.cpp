@@ -1,4 +1,4 @@
-#include "monitor/BonjourAnnouncement.h"
+#include "monitor/network/BonjourAnnouncement.h"
 
 #include <iostream>
 #include <limits>
