@@ -96,8 +96,19 @@ bool RtpMidiPayload::read (const juce::uint8* data, size_t size, double time, st
 {
     Header header;
 
-    if (! readHeader (data, size, header) || header.payloadStart >= header.payloadEnd)
+    if (! readHeader (data, size, header))
         return false;
+
+    // A packet of this sender's that is cut short may have carried a piece
+    // of the message under way: what follows it can't continue that message.
+    const auto dropPacket = [this]
+    {
+        reset();
+        return false;
+    };
+
+    if (header.payloadStart >= header.payloadEnd)
+        return dropPacket();
 
     // B: a long header, J: a journal after the list, Z: a delta time before
     // the first command, P: its status byte was not sent on the wire.
@@ -108,14 +119,14 @@ bool RtpMidiPayload::read (const juce::uint8* data, size_t size, double time, st
     if ((flags & 0x80) != 0)
     {
         if (position >= header.payloadEnd)
-            return false;
+            return dropPacket();
 
         length = (length << 8) | data[position++];
     }
 
     // The journal, if any, is whatever follows the list: it isn't read.
     if (length > header.payloadEnd - position)
-        return false;
+        return dropPacket();
 
     const auto numBefore = messages.size();
     Reader reader { data, position, position + length, time, messages };
@@ -124,8 +135,7 @@ bool RtpMidiPayload::read (const juce::uint8* data, size_t size, double time, st
         return true;
 
     messages.erase (messages.begin() + (std::ptrdiff_t) numBefore, messages.end());
-    reset();
-    return false;
+    return dropPacket();
 }
 
 void RtpMidiPayload::reset() noexcept
