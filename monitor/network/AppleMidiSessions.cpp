@@ -1,15 +1,12 @@
 #include "AppleMidiSessions.h"
+#include "ByteReader.h"
 
 namespace
 {
     // Every exchange datagram starts with FF FF, which no RTP packet can, and two ASCII letters.
-    constexpr size_t commandSize = 4;
-    constexpr size_t invitationSize = 16;        // FFFF, command, version, token, SSRC, then the name
-    constexpr size_t synchronisationSize = 36;   // FFFF, "CK", SSRC, count, padding, three timestamps
-
-    bool isCommand (const juce::uint8* data, size_t size, const char* command) noexcept
+    constexpr juce::uint16 commandOf (const char (&letters)[3]) noexcept
     {
-        return size >= commandSize && data[2] == (juce::uint8) command[0] && data[3] == (juce::uint8) command[1];
+        return (juce::uint16) (((juce::uint8) letters[0] << 8) | (juce::uint8) letters[1]);
     }
 
     void appendBigEndian (std::vector<juce::uint8>& bytes, juce::uint64 value, int numBytes)
@@ -94,22 +91,38 @@ void AppleMidiSessions::receive (const juce::uint8* data, size_t size, const End
 void AppleMidiSessions::receiveCommand (const juce::uint8* data, size_t size, const Endpoint& source, Port port,
                                         double time, Output& output)
 {
-    if (isCommand (data, size, "CK"))
+    ByteReader reader (data, size);
+    reader.skip (2);
+    const auto command = reader.readBigEndian16();
+
+    if (command == commandOf ("CK"))
     {
-        if (size >= synchronisationSize)
-            receiveSynchronisation (data, source, port, time, output);
+        // The SSRC, the count, three bytes of padding and three timestamps.
+        Synchronisation synchronisation;
+        synchronisation.ssrc = reader.readBigEndian32();
+        synchronisation.count = reader.readByte();
+        reader.skip (3);
+        synchronisation.initiatorTime = reader.readBigEndian64();
+        reader.skip (16);
+
+        if (! reader.hasFailed())
+            receiveSynchronisation (synchronisation, source, port, time, output);
 
         return;
     }
 
-    const auto isInvitation = isCommand (data, size, "IN");
+    const auto isInvitation = command == commandOf ("IN");
 
-    if ((! isInvitation && ! isCommand (data, size, "BY")) || size < invitationSize)
+    if (! isInvitation && command != commandOf ("BY"))
         return;   // OK and NO answer invitations this side never sends; RS is of no use to it
 
-    const auto version = juce::ByteOrder::bigEndianInt (data + 4);
-    const auto token   = juce::ByteOrder::bigEndianInt (data + 8);
-    const auto ssrc    = juce::ByteOrder::bigEndianInt (data + 12);
+    // The version, the token and the SSRC; an invitation's name follows.
+    const auto version = reader.readBigEndian32();
+    const auto token   = reader.readBigEndian32();
+    const auto ssrc    = reader.readBigEndian32();
+
+    if (reader.hasFailed())
+        return;
 
     if (isInvitation)
     {
@@ -167,10 +180,10 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
     output.datagrams.push_back (makeExchange ("OK", token, port, source, true));
 }
 
-void AppleMidiSessions::receiveSynchronisation (const juce::uint8* data, const Endpoint& source, Port port,
-                                                double time, Output& output)
+void AppleMidiSessions::receiveSynchronisation (const Synchronisation& synchronisation, const Endpoint& source,
+                                                Port port, double time, Output& output)
 {
-    auto* session = findSession (juce::ByteOrder::bigEndianInt (data + 4), source.address);
+    auto* session = findSession (synchronisation.ssrc, source.address);
 
     if (session == nullptr)
         return;
@@ -179,13 +192,13 @@ void AppleMidiSessions::receiveSynchronisation (const juce::uint8* data, const E
 
     // Count 0 opens a round and is answered with this side's time; count 2
     // closes it and needs no answer; count 1 would answer a round this side began.
-    if (data[8] != 0)
+    if (synchronisation.count != 0)
         return;
 
     auto reply = startCommand ("CK");
     appendBigEndian (reply, ownSsrc, 4);
     reply.insert (reply.end(), { 1, 0, 0, 0 });
-    reply.insert (reply.end(), data + 12, data + 20);
+    appendBigEndian (reply, synchronisation.initiatorTime, 8);
     appendBigEndian (reply, getTimestamp (time), 8);
     appendBigEndian (reply, 0, 8);
     output.datagrams.push_back ({ port, source, std::move (reply) });

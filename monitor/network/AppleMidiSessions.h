@@ -106,20 +106,26 @@ public:
     /** Packets that never arrived: the gaps in each session's sequence numbers. */
     juce::uint64 getNumLostPackets() const noexcept     { return numLostPackets; }
 
-    juce::uint32 getOwnSsrc() const noexcept            { return ownSsrc; }
-
     /** This side's clock as the exchange gives it: units of 100 microseconds. */
     static juce::uint64 getTimestamp (double time) noexcept;
 
 private:
     struct Session;
 
+    // The fields of a clock synchronisation that this side reads.
+    struct Synchronisation
+    {
+        juce::uint32 ssrc = 0;
+        juce::uint8 count = 0;
+        juce::uint64 initiatorTime = 0;
+    };
+
     Session* findSession (juce::uint32 ssrc, const juce::IPAddress& address) const noexcept;
     void receiveCommand (const juce::uint8* data, size_t size, const Endpoint& source, Port port,
                          double time, Output& output);
     void receiveInvitation (juce::uint32 token, juce::uint32 ssrc, const Endpoint& source, Port port,
                             double time, Output& output);
-    void receiveSynchronisation (const juce::uint8* data, const Endpoint& source, Port port,
+    void receiveSynchronisation (const Synchronisation&, const Endpoint& source, Port port,
                                  double time, Output& output);
     void receivePacket (const juce::uint8* data, size_t size, const Endpoint& source, double time, Output& output);
     void removeSession (Session* session);
