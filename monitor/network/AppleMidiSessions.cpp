@@ -32,6 +32,8 @@ struct AppleMidiSessions::Session
     RtpMidiPayload payload;
     bool sequenceKnown = false;
     juce::uint16 lastSequence = 0;
+    bool jumpPending = false;            // a packet came far ahead: is this the next one?
+    juce::uint16 sequenceAfterJump = 0;
     bool feedbackDue = false;
     double lastFeedback = -std::numeric_limits<double>::infinity();
 };
@@ -66,6 +68,69 @@ AppleMidiSessions::Session* AppleMidiSessions::findSession (juce::uint32 ssrc, c
             return session.get();
 
     return nullptr;
+}
+
+bool AppleMidiSessions::isSender (const Session& session, const Endpoint& source) noexcept
+{
+    return source == session.control || (session.connected && source == session.data);
+}
+
+bool AppleMidiSessions::hasFallenSilent (const Session& session, double time) noexcept
+{
+    return session.connected && time - session.lastHeard > synchronisationIntervalSeconds;
+}
+
+AppleMidiSessions::Session* AppleMidiSessions::findPlaceToGive (const juce::IPAddress* address, double time) const noexcept
+{
+    // A half-open one first, then the one heard from least recently, if it
+    // has missed a synchronisation: never a session whose sender is alive.
+    Session* halfOpen = nullptr;
+    Session* silent = nullptr;
+
+    for (const auto& session : sessions)
+    {
+        if (address != nullptr && ! (session->control.address == *address))
+            continue;
+
+        auto& candidate = session->connected ? silent : halfOpen;
+
+        if (candidate == nullptr || session->lastHeard < candidate->lastHeard)
+            candidate = session.get();
+    }
+
+    if (halfOpen != nullptr)
+        return halfOpen;
+
+    return silent != nullptr && hasFallenSilent (*silent, time) ? silent : nullptr;
+}
+
+AppleMidiSessions::Session* AppleMidiSessions::addSession (const juce::IPAddress& address, double time, Output& output)
+{
+    const auto fromAddress = std::count_if (sessions.begin(), sessions.end(),
+                                            [&address] (const auto& s) { return s->control.address == address; });
+    Session* replaced = nullptr;
+
+    // One host holds no more than its share, whatever SSRCs it makes up; the
+    // others then find room in what is left, or in places that no live sender holds.
+    if (fromAddress >= maxSessionsPerAddress)
+    {
+        if ((replaced = findPlaceToGive (&address, time)) == nullptr)
+            return nullptr;
+    }
+    else if ((int) sessions.size() >= maxSessions)
+    {
+        if ((replaced = findPlaceToGive (nullptr, time)) == nullptr)
+            return nullptr;
+    }
+
+    if (replaced != nullptr)
+    {
+        output.datagrams.push_back (makeExchange ("BY", replaced->token, Port::control, replaced->control, false));
+        removeSession (replaced);
+    }
+
+    sessions.push_back (std::make_unique<Session>());
+    return sessions.back().get();
 }
 
 void AppleMidiSessions::removeSession (Session* session)
@@ -131,7 +196,7 @@ void AppleMidiSessions::receiveCommand (const juce::uint8* data, size_t size, co
         else
             output.datagrams.push_back (makeExchange ("NO", token, port, source, false));
     }
-    else if (auto* session = findSession (ssrc, source.address))
+    else if (auto* session = findSession (ssrc, source.address); session != nullptr && isSender (*session, source))
     {
         removeSession (session);
     }
@@ -141,32 +206,50 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
                                            double time, Output& output)
 {
     auto* session = findSession (ssrc, source.address);
+    const auto accept = [&] { output.datagrams.push_back (makeExchange ("OK", token, port, source, true)); };
+    const auto reject = [&] { output.datagrams.push_back (makeExchange ("NO", token, port, source, false)); };
 
     if (port == Port::control)
     {
-        // A sender that invites again starts afresh, as after a restart.
-        if (session == nullptr)
+        if (session != nullptr && session->control == source && session->token == token)
         {
-            if ((int) sessions.size() >= maxSessions)
-            {
-                output.datagrams.push_back (makeExchange ("NO", token, port, source, false));
-                return;
-            }
-
-            sessions.push_back (std::make_unique<Session>());
-            session = sessions.back().get();
+            // Sent again, as when the first OK was late: the session stays as it is.
+            accept();
+            return;
         }
 
+        // The session's SSRC from another port of its address is not its
+        // sender, unless that sender has long fallen silent.
+        if (session != nullptr && ! (session->control == source) && ! hasFallenSilent (*session, time))
+        {
+            reject();
+            return;
+        }
+
+        if (session == nullptr && (session = addSession (source.address, time, output)) == nullptr)
+        {
+            reject();
+            return;
+        }
+
+        // A new token from the sender starts afresh, as after a restart.
         session->ssrc = ssrc;
         session->control = source;
+        session->data = {};
         session->connected = false;
         session->sequenceKnown = false;
+        session->jumpPending = false;
         session->feedbackDue = false;
         session->payload.reset();
     }
-    else if (session == nullptr)
+    else if (session == nullptr || (session->connected && ! (session->data == source)))
     {
-        output.datagrams.push_back (makeExchange ("NO", token, port, source, false));
+        reject();
+        return;
+    }
+    else if (session->connected && session->token == token)
+    {
+        accept();
         return;
     }
     else
@@ -177,7 +260,7 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
 
     session->token = token;
     session->lastHeard = time;
-    output.datagrams.push_back (makeExchange ("OK", token, port, source, true));
+    accept();
 }
 
 void AppleMidiSessions::receiveSynchronisation (const Synchronisation& synchronisation, const Endpoint& source,
@@ -185,7 +268,9 @@ void AppleMidiSessions::receiveSynchronisation (const Synchronisation& synchroni
 {
     auto* session = findSession (synchronisation.ssrc, source.address);
 
-    if (session == nullptr)
+    // Only a connected session's clock keeps it: a half-open one is done
+    // with its invitations within seconds, or gone.
+    if (session == nullptr || ! session->connected || ! isSender (*session, source))
         return;
 
     session->lastHeard = time;
@@ -214,32 +299,56 @@ void AppleMidiSessions::receivePacket (const juce::uint8* data, size_t size, con
 
     auto* session = findSession (header.ssrc, source.address);
 
-    if (session == nullptr || ! session->connected)
+    if (session == nullptr || ! session->connected || ! (source == session->data))
         return;
 
     session->lastHeard = time;
 
-    if (session->sequenceKnown)
+    if (! takeSequenceNumber (*session, header.sequenceNumber))
+        return;
+
+    session->feedbackDue = true;
+    session->payload.read (data, size, time, output.messages);
+}
+
+bool AppleMidiSessions::takeSequenceNumber (Session& session, juce::uint16 number)
+{
+    // As RTP receivers follow a sequence: a gap up to maxDropout is packets
+    // lost; a packet up to maxMisorder behind came late, or twice, and what
+    // it carried is old news, not to be shown after newer messages; and a
+    // jump further, either way, is believed only when the next packet
+    // follows the one that jumped.
+    if (session.sequenceKnown)
     {
-        const auto gap = (juce::uint16) (header.sequenceNumber - session->lastSequence - 1);
+        const auto ahead = (juce::uint16) (number - session.lastSequence);
 
-        // A packet from before the last one came late, or twice: what it
-        // carried is old news, so it is not shown after newer messages.
-        if (gap >= 0x8000)
-            return;
+        if (ahead == 0 || ahead > 0x10000 - maxMisorder)
+            return false;
 
-        // The lost packets may have carried the rest of a message under way.
-        if (gap > 0)
+        if (ahead >= maxDropout)
         {
-            numLostPackets += gap;
-            session->payload.reset();
+            if (! session.jumpPending || number != session.sequenceAfterJump)
+            {
+                session.jumpPending = true;
+                session.sequenceAfterJump = (juce::uint16) (number + 1);
+                return false;
+            }
+
+            // The sender started its sequence afresh.
+            session.payload.reset();
+        }
+        else if (ahead > 1)
+        {
+            // The lost packets may have carried the rest of a message under way.
+            numLostPackets += ahead - 1u;
+            session.payload.reset();
         }
     }
 
-    session->sequenceKnown = true;
-    session->lastSequence = header.sequenceNumber;
-    session->feedbackDue = true;
-    session->payload.read (data, size, time, output.messages);
+    session.sequenceKnown = true;
+    session.jumpPending = false;
+    session.lastSequence = number;
+    return true;
 }
 
 //==============================================================================
