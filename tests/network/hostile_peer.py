@@ -14,7 +14,8 @@ starts with the command's name.
                             "console up" or "console refused"
   go HEX                    the console sends the MIDI in its next packet
   far HEX                   the console's data port sends the MIDI in a
-                            packet half the sequence ahead: "far sent"
+                            packet half the sequence ahead of its last one:
+                            "far sent"
   forge HEX                 from other ports of the console's address, with
                             its SSRC: the MIDI, a BY to each port and an
                             invitation: "forge invitation answered NO"
@@ -126,10 +127,10 @@ class Peer:
         else:
             say("console refused")
 
-    def send(self, midi, ahead=0):
+    def send(self, midi, ahead_of_last=1):
         c = self.console
-        c["data"].sendto(rtp(c["sequence"] + ahead, c["ssrc"], midi), (self.host, self.port + 1))
-        if not ahead:
+        c["data"].sendto(rtp(c["sequence"] - 1 + ahead_of_last, c["ssrc"], midi), (self.host, self.port + 1))
+        if ahead_of_last == 1:
             c["sequence"] += 1
 
     def go(self, midi):
