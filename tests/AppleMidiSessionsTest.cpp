@@ -450,9 +450,16 @@ TEST_F (AppleMidiSessionsTest, JoinsAGoInThreeSegmentsUnlessAPacketWasLost)
     EXPECT_TRUE (midiFrom (packet (11, first.ssrc, segments[1]), first.data()).empty());
     EXPECT_EQ (midiFrom (packet (12, first.ssrc, segments[2]), first.data()), std::vector<Bytes> { goBytes });
 
-    // Without its middle, what is left is not a message.
+    // Without its middle, what is left is not a message; nor with a middle
+    // whose list says 10 bytes and holds 3.
     EXPECT_TRUE (midiFrom (packet (13, first.ssrc, segments[0]), first.data()).empty());
     EXPECT_TRUE (midiFrom (packet (15, first.ssrc, segments[2]), first.data()).empty());
+    EXPECT_EQ (sessions.getNumLostPackets(), 1u);
+
+    const auto cutShort = join ({ rtpHeader (17, first.ssrc), { 0x0a, 0xf7, 0x01, 0xf0 } });
+    EXPECT_TRUE (midiFrom (packet (16, first.ssrc, segments[0]), first.data()).empty());
+    EXPECT_TRUE (midiFrom (cutShort, first.data()).empty());
+    EXPECT_TRUE (midiFrom (packet (18, first.ssrc, segments[2]), first.data()).empty());
     EXPECT_EQ (sessions.getNumLostPackets(), 1u);
 }
 

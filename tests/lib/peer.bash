@@ -97,6 +97,9 @@ start_hostile_peer() # NAME HOST PORT
     shift
     rm -f "$work/peer-$name.in"
     mkfifo "$work/peer-$name.in"
+    # Emptied now: the peer's own redirection waits for the pipe's writer,
+    # and ask_peer counts the lines from here.
+    : >"$work/peer-$name.out"
     python3 "$peer_root/tests/network/hostile_peer.py" "$@" <"$work/peer-$name.in" >"$work/peer-$name.out" 2>&1 &
     started $!
     sleep infinity >"$work/peer-$name.in" &
