@@ -26,10 +26,11 @@
 
     A session is its sender's address and SSRC, and the two ports that it
     invited from: MIDI is taken only from the data port, once that was
-    invited, and BY and clock synchronisation only from either port. An
+    invited, and BY and clock synchronisation only from one of the two. An
     invitation sent again, with the session's own token from its own port,
     is answered OK again and changes nothing; one with the session's SSRC
-    from another port of its address is answered NO.
+    from another port of its address is answered NO, unless the session's
+    sender has missed a synchronisation (it restarted on other ports).
 
     At most maxSessions are kept at once, and at most maxSessionsPerAddress
     from one address. A new invitation beyond either takes the place of a
