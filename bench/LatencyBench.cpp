@@ -241,7 +241,7 @@ namespace
         }
 
         longestGap = std::max (longestGap, millisecondsBetween (last, feeder.floodEnd));
-        std::cout << "under a flood of " << juce::String ((double) feeder.floodPackets / seconds, 0)
+        std::cout << "under a flood of " << juce::roundToInt ((double) feeder.floodPackets / seconds)
                   << " packets of 511 MSC Stops a second for " << juce::String (seconds, 1) << " s: "
                   << juce::String ((double) paints / seconds, 1) << " ticks a second (one paint each), the longest without one "
                   << juce::roundToInt (longestGap) << " ms" << std::endl;
