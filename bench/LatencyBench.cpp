@@ -8,8 +8,14 @@
     loopback to an AppleMIDI listener of the window's, in a session that the
     bench opens first: from the datagram's sending to the end of the paint.
 
-    Usage: LatencyBench [--network] [number-of-messages]      (default 500;
-    needs a display with a window manager, whose atoms the top-level window wants)
+    With --flood, that session sends packets of 511 MIDI Show Control Stops
+    as fast as it can for the seconds given (default 5), and the bench counts
+    the paints meanwhile: while the flash runs, each tick paints once, so
+    they show how the tick keeps its pace.
+
+    Usage: LatencyBench [--network] [number-of-messages]      (default 500)
+           LatencyBench --flood [seconds]
+    (needs a display with a window manager, whose atoms the top-level window wants)
 */
 
 #include "app/CUELAMPApplication.h"
@@ -56,6 +62,7 @@ namespace
             : monitor (monitorToTime), firstShown ((size_t) numMessages + 1)
         {
             paintDurations.reserve (4096);
+            paintEnds.reserve (4096);
         }
 
         void paint (juce::Graphics& g) override
@@ -65,6 +72,7 @@ namespace
             const auto end = Clock::now();
 
             paintDurations.push_back (millisecondsBetween (start, end));
+            paintEnds.push_back (end);
 
             const auto cue = (size_t) monitor.getLastMessage().getCueNumber().getIntValue();
 
@@ -80,6 +88,7 @@ namespace
         MainComponent& monitor;
         std::vector<Clock::time_point> firstShown;
         std::vector<double> paintDurations;
+        std::vector<Clock::time_point> paintEnds;
     };
 
     //==============================================================================
@@ -99,7 +108,13 @@ namespace
 
         void send (const juce::MidiMessage& message)
         {
-            const auto datagram = RtpMidiPackets::packet (++sequenceNumber, ssrc, RtpMidiPackets::bytesOf (message));
+            sendList (RtpMidiPackets::bytesOf (message));
+        }
+
+        /** One packet with the MIDI list given. */
+        void sendList (const Bytes& list)
+        {
+            const auto datagram = RtpMidiPackets::packet (++sequenceNumber, ssrc, list);
             data.write ("127.0.0.1", controlPort + 1, datagram.data(), (int) datagram.size());
         }
 
@@ -122,20 +137,28 @@ namespace
     };
 
     //==============================================================================
-    /** Sends Go messages numbered 1..n at random moments, then stops the loop. */
+    /** Sends Go messages numbered 1..n at random moments, or floods the
+        session for a number of seconds, then stops the loop. */
     class Feeder final : public juce::Thread
     {
     public:
-        Feeder (MainComponent& targetToUse, int numMessages, NetworkSession* sessionToUse)
+        Feeder (MainComponent& targetToUse, int numMessages, NetworkSession* sessionToUse, double floodSecondsToUse)
             : juce::Thread ("LatencyBench feeder"),
               sent ((size_t) numMessages + 1),
               target (targetToUse),
-              session (sessionToUse)
+              session (sessionToUse),
+              floodSeconds (floodSecondsToUse)
         {
         }
 
         void run() override
         {
+            if (floodSeconds > 0.0)
+            {
+                flood();
+                return;
+            }
+
             // Gaps longer than a tick plus a paint, so that every message gets a paint of its own.
             std::mt19937 random (std::random_device {}());
             std::uniform_int_distribution<int> gapMs (75, 150);
@@ -166,11 +189,63 @@ namespace
         }
 
         std::vector<Clock::time_point> sent;
+        Clock::time_point floodStart, floodEnd;
+        juce::int64 floodPackets = 0;
 
     private:
+        // The most Stops that one packet's list can hold, a delta time between each two.
+        void flood()
+        {
+            const auto stop = RtpMidiPackets::bytesOf (makeShowControlMessage (1, 0x01, 0x02, {}));
+            Bytes list;
+
+            for (int i = 0; i < 511; ++i)
+                list = i == 0 ? stop : RtpMidiPackets::join ({ list, { 0x00 }, stop });
+
+            juce::Thread::sleep (1000);
+            floodStart = Clock::now();
+            const auto end = floodStart + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (floodSeconds));
+
+            while (Clock::now() < end && ! threadShouldExit())
+            {
+                session->sendList (list);
+                ++floodPackets;
+            }
+
+            floodEnd = Clock::now();
+            juce::Thread::sleep (500);
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
         MainComponent& target;
         NetworkSession* session;
+        const double floodSeconds;
     };
+
+    /** The paints while the flood ran, and the longest time without one. */
+    void printFloodFigures (const Feeder& feeder, const TimedPaint& timed)
+    {
+        const auto seconds = millisecondsBetween (feeder.floodStart, feeder.floodEnd) / 1000.0;
+        auto last = feeder.floodStart;
+        double longestGap = 0.0;
+        int paints = 0;
+
+        for (const auto end : timed.paintEnds)
+        {
+            if (end < feeder.floodStart || end > feeder.floodEnd)
+                continue;
+
+            longestGap = std::max (longestGap, millisecondsBetween (last, end));
+            last = end;
+            ++paints;
+        }
+
+        longestGap = std::max (longestGap, millisecondsBetween (last, feeder.floodEnd));
+        std::cout << "under a flood of " << juce::roundToInt ((double) feeder.floodPackets / seconds)
+                  << " packets of 511 MSC Stops a second for " << juce::String (seconds, 1) << " s: "
+                  << juce::String ((double) paints / seconds, 1) << " ticks a second (one paint each), the longest without one "
+                  << juce::roundToInt (longestGap) << " ms" << std::endl;
+    }
 
     //==============================================================================
     double percentile (std::vector<double> values, double fraction)
@@ -193,9 +268,12 @@ namespace
 //==============================================================================
 int main (int argc, char* argv[])
 {
-    const auto overNetwork = argc > 1 && juce::String (argv[1]) == "--network";
+    const auto flooding = argc > 1 && juce::String (argv[1]) == "--flood";
+    const auto overNetwork = flooding || (argc > 1 && juce::String (argv[1]) == "--network");
     const auto numberArgument = overNetwork ? 2 : 1;
-    const auto numMessages = argc > numberArgument ? juce::jmax (1, juce::String (argv[numberArgument]).getIntValue()) : 500;
+    const auto number = argc > numberArgument ? juce::jmax (1, juce::String (argv[numberArgument]).getIntValue()) : 0;
+    const auto numMessages = flooding ? 0 : (number > 0 ? number : 500);
+    const auto floodSeconds = flooding ? (number > 0 ? number : 5) : 0;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -223,13 +301,19 @@ int main (int argc, char* argv[])
         }
     }
 
-    Feeder feeder (monitor, numMessages, session.get());
+    Feeder feeder (monitor, numMessages, session.get(), floodSeconds);
     const auto loopStart = Clock::now();
     feeder.startThread();
     juce::MessageManager::getInstance()->runDispatchLoop();
     const auto loopSeconds = millisecondsBetween (loopStart, Clock::now()) / 1000.0;
     feeder.stopThread (5000);
     listener = nullptr;
+
+    if (flooding)
+    {
+        printFloodFigures (feeder, *timed);
+        return 0;
+    }
 
     std::vector<double> latencies;
     int neverShown = 0;

@@ -3,6 +3,7 @@
 # that owns the sockets and the Bonjour announcement.
 set (CUELANTERN_NETWORK_PROTOCOL_SOURCES
     ${PROJECT_SOURCE_DIR}/monitor/network/AppleMidiSessions.cpp
+    ${PROJECT_SOURCE_DIR}/monitor/network/ByteReader.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/RtpMidiPayload.cpp)
 
 set (CUELANTERN_NETWORK_SOURCES

@@ -133,7 +133,10 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 void MainComponent::timerCallback()
 {
-    while (midiQueue.getNumReady() > 0)
+    // What was waiting when the tick began, in order, and nothing that came
+    // after: a sender that never stops must not keep the flash, the paint
+    // and a close request waiting.
+    for (auto waiting = midiQueue.getNumReady(); waiting > 0; --waiting)
         processMessage (midiQueue.pop());
 
     if (flashCountdown > 0)

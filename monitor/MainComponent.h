@@ -59,8 +59,9 @@ public:
     */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** Drains the queue, runs the flash countdown, and now and then tries the
-        inputs that failed to open again; the timer calls it on the message thread.
+    /** Takes the messages that wait in the queue as the tick begins, runs the
+        flash countdown, and now and then tries the inputs that failed to open
+        again; the timer calls it on the message thread.
     */
     void timerCallback() override;
 

@@ -244,3 +244,36 @@ TEST (AppleMidiListener, StaysIdleWhenNoPairIsFree)
     EXPECT_EQ (listener.getControlPort(), 0);
     EXPECT_EQ (listener.getNumSessions(), 0);
 }
+
+TEST (AppleMidiListener, TakesNothingForASessionFromAnotherPortOfItsAddress)
+{
+    Collector collector;
+    AppleMidiListener listener (collector, "Cuelantern on test", testControlPort);
+    const auto port = listener.getControlPort();
+    ASSERT_NE (port, 0);
+
+    constexpr juce::uint32 ssrc = 0x03030303, token = 0x7003;
+    LoopbackSocket control ("127.0.0.1"), data ("127.0.0.1"), other ("127.0.0.1");
+    ASSERT_TRUE (control.isBound() && data.isBound() && other.isBound());
+
+    const auto invitation = exchange ("IN", token, ssrc, "Console");
+    control.sendTo (port, invitation);
+    EXPECT_EQ (commandOf (control.receive()), "OK");
+    data.sendTo (port + 1, invitation);
+    EXPECT_EQ (commandOf (data.receive()), "OK");
+
+    // From another port of the same address: its SSRC's invitation is
+    // refused, its Go and its BY are nothing.
+    other.sendTo (port, invitation);
+    EXPECT_EQ (commandOf (other.receive()), "NO");
+    other.sendTo (port + 1, packet (1, ssrc, { 0xfa }));
+    other.sendTo (port, exchange ("BY", token, ssrc));
+    other.sendTo (port + 1, exchange ("BY", token, ssrc));
+
+    // The session's own invitation sent again is answered again, and its Go is heard.
+    control.sendTo (port, invitation);
+    EXPECT_EQ (commandOf (control.receive()), "OK");
+    data.sendTo (port + 1, packet (2, ssrc, goBytes));
+    EXPECT_EQ (collector.waitFor (1), std::vector<Bytes> { goBytes });
+    EXPECT_EQ (listener.getNumSessions(), 1);
+}

@@ -126,8 +126,9 @@ TEST_F (AppleMidiSessionsTest, KeepsSixteenSessionsAndAnswersTheSeventeenthNo)
 {
     for (int i = 0; i <= AppleMidiSessions::maxSessions; ++i)
     {
-        const Initiator initiator { juce::IPAddress ("127.0.0.2"), 7000 + 2 * i, 0x1000u + (juce::uint32) i, 0x77u };
+        const Initiator initiator { juce::IPAddress ("127.1.0." + juce::String (i)), 7000, 0x1000u + (juce::uint32) i, 0x77u };
         const auto reply = receive (initiator.invitation(), initiator.control(), Port::control).datagrams;
+        receive (initiator.invitation(), initiator.data(), Port::data);
 
         ASSERT_EQ (reply.size(), 1u);
         EXPECT_EQ (reply[0].bytes, exchange (i < AppleMidiSessions::maxSessions ? "OK" : "NO", 0x77u, ownSsrc,
@@ -135,13 +136,209 @@ TEST_F (AppleMidiSessionsTest, KeepsSixteenSessionsAndAnswersTheSeventeenthNo)
             << "invitation " << i;
     }
 
-    EXPECT_EQ (sessions.getNumSessions(), AppleMidiSessions::maxSessions);
+    EXPECT_EQ (sessions.getNumConnectedSessions(), AppleMidiSessions::maxSessions);
 
     // One that ends makes room for the next.
-    receive (exchange ("BY", 0x77u, 0x1000u), { juce::IPAddress ("127.0.0.2"), 7000 }, Port::control);
+    receive (exchange ("BY", 0x77u, 0x1000u), { juce::IPAddress ("127.1.0.0"), 7000 }, Port::control);
     connect (first);
+    EXPECT_EQ (sessions.getNumConnectedSessions(), AppleMidiSessions::maxSessions);
+    EXPECT_EQ (midiFrom (packet (1, first.ssrc, goBytes), first.data()), std::vector<Bytes> { goBytes });
+}
+
+TEST_F (AppleMidiSessionsTest, LetsTheConsoleInUnlessEveryPlaceHoldsALiveSession)
+{
+    // Other hosts invite first, from one socket each, with a new SSRC for
+    // every invitation; then time passes, and the console invites.
+    struct PlaceCase
+    {
+        const char* what;
+        int hosts, invitationsPerHost;
+        bool dataPortToo;
+        double thenSilentFor;
+        int acceptedBeforeConsole;
+        bool consoleLetIn;
+        int sessionsAfter;
+    };
+
+    constexpr auto interval = AppleMidiSessions::synchronisationIntervalSeconds;
+
+    const PlaceCase cases[] =
+    {
+        { "one host's 20 half-open invitations",        1, 20, false, 0,            20, true,  5 },
+        { "one host's 20 sessions",                     1, 20, true,  0,            4,  true,  5 },
+        { "16 hosts' half-open invitations",            16, 1, false, 0,            16, true,  16 },
+        { "16 hosts' sessions, live",                   16, 1, true,  interval / 2, 16, false, 16 },
+        { "16 hosts' sessions, a synchronisation missed", 16, 1, true, interval + 1, 16, true, 16 },
+        { "4 hosts' 20 sessions each, live",            4, 20, true,  0,            16, false, 16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        AppleMidiSessions fresh { ownSsrc, ownName };
+        AppleMidiSessions::Output out;
+        double time = now;
+        int accepted = 0;
+
+        const auto deliver = [&] (const Bytes& datagram, const Endpoint& source, Port port)
+        {
+            out.clear();
+            fresh.receive (datagram.data(), datagram.size(), source, port, time, out);
+
+            for (const auto& d : out.datagrams)
+                if (d.to == source && d.bytes.size() >= 4 && d.bytes[2] == 'O' && d.bytes[3] == 'K')
+                    return true;
+
+            return false;
+        };
+
+        for (int host = 0; host < c.hosts; ++host)
+        {
+            for (int i = 0; i < c.invitationsPerHost; ++i)
+            {
+                const Initiator other { juce::IPAddress ("127.1.0." + juce::String (host)), 7000,
+                                        0x10000u * (juce::uint32) (host + 1) + (juce::uint32) i, 0x5000u + (juce::uint32) i };
+
+                if (deliver (other.invitation(), other.control(), Port::control))
+                    ++accepted;
+
+                if (c.dataPortToo)
+                    deliver (other.invitation(), other.data(), Port::data);
+
+                time += 0.1;
+            }
+        }
+
+        time += c.thenSilentFor;
+        EXPECT_EQ (accepted, c.acceptedBeforeConsole) << c.what;
+        EXPECT_EQ (deliver (first.invitation(), first.control(), Port::control), c.consoleLetIn) << c.what;
+        EXPECT_EQ (deliver (first.invitation(), first.data(), Port::data), c.consoleLetIn) << c.what;
+        EXPECT_EQ (fresh.getNumSessions(), c.sessionsAfter) << c.what;
+
+        out.clear();
+        const auto go = packet (1, first.ssrc, goBytes);
+        fresh.receive (go.data(), go.size(), first.data(), Port::data, time, out);
+        EXPECT_EQ (out.messages.size(), c.consoleLetIn ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, APlaceGivenUpIsToldWithBye)
+{
+    // The table full of live sessions but one half-open invitation: the
+    // console takes that one's place, and its sender hears that it is gone.
+    const Initiator halfOpen { juce::IPAddress ("127.1.1.1"), 7000, 0x3333, 0x4444 };
+
+    for (int i = 0; i < AppleMidiSessions::maxSessions - 1; ++i)
+        connect ({ juce::IPAddress ("127.1.0." + juce::String (i)), 7000, 0x1000u + (juce::uint32) i, 0x77u });
+
+    receive (halfOpen.invitation(), halfOpen.control(), Port::control);
+    const auto& replies = receive (first.invitation(), first.control(), Port::control).datagrams;
+
+    ASSERT_EQ (replies.size(), 2u);
+    EXPECT_TRUE (replies[0].to == halfOpen.control());
+    EXPECT_EQ (replies[0].bytes, exchange ("BY", halfOpen.token, ownSsrc));
+    EXPECT_TRUE (replies[1].to == first.control());
+    EXPECT_EQ (replies[1].bytes, exchange ("OK", first.token, ownSsrc, ownName));
     EXPECT_EQ (sessions.getNumSessions(), AppleMidiSessions::maxSessions);
-    EXPECT_EQ (sessions.getNumConnectedSessions(), 1);
+}
+
+TEST_F (AppleMidiSessionsTest, TakesNothingForTheConsoleFromAnotherPortOfItsAddress)
+{
+    // Each datagram comes while a Go in three segments is under way: the
+    // session must be as it was, its Go whole, and the reply as given.
+    const Endpoint otherControl { first.address, 9000 }, otherData { first.address, 9001 };
+
+    struct PortCase
+    {
+        const char* what;
+        Bytes datagram;
+        Endpoint source;
+        Port port;
+        const char* reply;
+    };
+
+    const PortCase cases[] =
+    {
+        { "a Go with its SSRC",                       packet (2, first.ssrc, goBytes),           otherData,      Port::data,    nullptr },
+        { "a BY with its SSRC to the control port",   exchange ("BY", first.token, first.ssrc),  otherControl,   Port::control, nullptr },
+        { "a BY with its SSRC to the data port",      exchange ("BY", first.token, first.ssrc),  otherData,      Port::data,    nullptr },
+        { "a clock synchronisation",                  synchronisation (first.ssrc, 0, 1),        otherData,      Port::data,    nullptr },
+        { "an invitation with its SSRC",              first.invitation(),                        otherControl,   Port::control, "NO" },
+        { "an invitation with its SSRC and token to the data port", first.invitation(),          otherData,      Port::data,    "NO" },
+        { "its own invitation sent again",            first.invitation(),                        first.control(), Port::control, "OK" },
+        { "its own data invitation sent again",       first.invitation(),                        first.data(),   Port::data,    "OK" },
+    };
+
+    const std::vector<Bytes> segments { { 0xf0, 0x7f, 0x01, 0x02, 0xf0 }, { 0xf7, 0x01, 0x01, 0xf0 }, { 0xf7, '7', 0xf7 } };
+
+    for (const auto& c : cases)
+    {
+        AppleMidiSessions fresh { ownSsrc, ownName };
+        AppleMidiSessions::Output out;
+        std::vector<Bytes> shown;
+
+        const auto deliver = [&] (const Bytes& datagram, const Endpoint& source, Port port)
+        {
+            out.clear();
+            fresh.receive (datagram.data(), datagram.size(), source, port, now, out);
+
+            for (const auto& message : out.messages)
+                shown.push_back (bytesOf (message));
+        };
+
+        deliver (first.invitation(), first.control(), Port::control);
+        deliver (first.invitation(), first.data(), Port::data);
+        deliver (packet (1, first.ssrc, segments[0]), first.data(), Port::data);
+
+        deliver (c.datagram, c.source, c.port);
+
+        if (c.reply == nullptr)
+        {
+            EXPECT_TRUE (out.datagrams.empty()) << c.what;
+        }
+        else
+        {
+            ASSERT_EQ (out.datagrams.size(), 1u) << c.what;
+            EXPECT_TRUE (out.datagrams[0].to == c.source) << c.what;
+            EXPECT_EQ (out.datagrams[0].bytes, juce::String (c.reply) == "OK" ? exchange ("OK", first.token, ownSsrc, ownName)
+                                                                                : exchange ("NO", first.token, ownSsrc))
+                << c.what;
+        }
+
+        EXPECT_TRUE (shown.empty()) << c.what;
+
+        deliver (packet (2, first.ssrc, segments[1]), first.data(), Port::data);
+        deliver (packet (3, first.ssrc, segments[2]), first.data(), Port::data);
+        EXPECT_EQ (shown, std::vector<Bytes> { goBytes }) << c.what;
+        EXPECT_EQ (fresh.getNumConnectedSessions(), 1) << c.what;
+        EXPECT_EQ (fresh.getNumLostPackets(), 0u) << c.what;
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, EndsASessionWithByeFromEitherOfItsPorts)
+{
+    for (const auto& [source, port] : { std::pair { first.control(), Port::control }, std::pair { first.data(), Port::data } })
+    {
+        connect (first);
+        receive (exchange ("BY", first.token, first.ssrc), source, port);
+        EXPECT_EQ (sessions.getNumSessions(), 0);
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, ASenderThatFellSilentMayComeBackFromAnotherPort)
+{
+    // As a console that restarted with its SSRC but got new ports does.
+    connect (first);
+    const Initiator restarted { first.address, 9000, first.ssrc, 0xbbbb0002 };
+
+    now += AppleMidiSessions::synchronisationIntervalSeconds - 1;
+    EXPECT_EQ (receive (restarted.invitation(), restarted.control(), Port::control).datagrams[0].bytes,
+               exchange ("NO", restarted.token, ownSsrc));
+
+    now += 2;
+    connect (restarted);
+    EXPECT_EQ (sessions.getNumSessions(), 1);
+    EXPECT_EQ (midiFrom (packet (1, first.ssrc, goBytes), restarted.data()), std::vector<Bytes> { goBytes });
+    EXPECT_TRUE (midiFrom (packet (2, first.ssrc, goBytes), first.data()).empty());
 }
 
 TEST_F (AppleMidiSessionsTest, AnswersClockSynchronisationWithItsOwnTime)
@@ -215,6 +412,12 @@ TEST_F (AppleMidiSessionsTest, CountsTheGapsInTheSequenceNumbers)
         { "missing across the wrap",        { 65534, 1 },                   2, 2 },
         { "a duplicate is not shown twice", { 5, 5, 6 },                    0, 2 },
         { "a late packet is not shown",     { 10, 12, 11, 13 },             1, 3 },
+        { "one packet far ahead mutes nothing", { 1, 2, 0x8002, 3, 4 },     0, 4 },
+        { "one far ahead across the wrap",  { 65533, 65534, 0x7ff0, 65535, 0 }, 0, 4 },
+        { "one far behind is dropped",      { 5000, 5001, 100, 5002 },      0, 3 },
+        { "a jump that the next packet follows", { 1, 2, 20000, 20001, 20002 }, 0, 4 },
+        { "a jump as far as a gap may go",  { 1, 2999, 3000 },              2997, 3 },
+        { "one past it is a jump",          { 1, 3001, 3 },                 1, 2 },
     };
 
     for (const auto& c : cases)
@@ -247,9 +450,16 @@ TEST_F (AppleMidiSessionsTest, JoinsAGoInThreeSegmentsUnlessAPacketWasLost)
     EXPECT_TRUE (midiFrom (packet (11, first.ssrc, segments[1]), first.data()).empty());
     EXPECT_EQ (midiFrom (packet (12, first.ssrc, segments[2]), first.data()), std::vector<Bytes> { goBytes });
 
-    // Without its middle, what is left is not a message.
+    // Without its middle, what is left is not a message; nor with a middle
+    // whose list says 10 bytes and holds 3.
     EXPECT_TRUE (midiFrom (packet (13, first.ssrc, segments[0]), first.data()).empty());
     EXPECT_TRUE (midiFrom (packet (15, first.ssrc, segments[2]), first.data()).empty());
+    EXPECT_EQ (sessions.getNumLostPackets(), 1u);
+
+    const auto cutShort = join ({ rtpHeader (17, first.ssrc), { 0x0a, 0xf7, 0x01, 0xf0 } });
+    EXPECT_TRUE (midiFrom (packet (16, first.ssrc, segments[0]), first.data()).empty());
+    EXPECT_TRUE (midiFrom (cutShort, first.data()).empty());
+    EXPECT_TRUE (midiFrom (packet (18, first.ssrc, segments[2]), first.data()).empty());
     EXPECT_EQ (sessions.getNumLostPackets(), 1u);
 }
 
@@ -286,8 +496,12 @@ TEST_F (AppleMidiSessionsTest, DropsASessionThatFellSilent)
     connect (first);
     receive (second.invitation(), second.control(), Port::control);
 
-    // The half-invited one goes first; a synchronisation keeps the other.
-    now += AppleMidiSessions::invitationTimeoutSeconds + 1;
+    // The half-invited one goes first, its clock unanswered: a
+    // synchronisation keeps only a connected session.
+    now += AppleMidiSessions::invitationTimeoutSeconds - 1;
+    EXPECT_TRUE (receive (synchronisation (second.ssrc, 0, 1), second.control(), Port::control).datagrams.empty());
+    EXPECT_TRUE (update().datagrams.empty());
+    now += 2;
     expectOneDatagram (update(), Port::control, second.control(), exchange ("BY", second.token, ownSsrc));
     EXPECT_EQ (sessions.getNumSessions(), 1);
 

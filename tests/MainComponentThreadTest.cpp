@@ -126,6 +126,61 @@ TEST_F (MonitorFixture, TakesMessagesFromTwoThreadsAtOnceEachInItsOrder)
     EXPECT_EQ (monitor->getLastMessage().getCueNumber(), juce::String (total));
 }
 
+TEST_F (MonitorFixture, EachTickEndsWhileASenderNeverStops)
+{
+    // A flood that fills the queue faster than the ticks empty it: every
+    // tick must still end while the sender goes on. The sender stops by
+    // itself after a while, so that a tick that waits for an empty queue
+    // ends too, but only after it.
+    std::atomic<bool> sending { true };
+    juce::WaitableEvent queueFilled;
+    JoinedThread::abandon = false;
+
+    // Each message asks for a repaint; a slow one makes sure that the
+    // sender outruns the tick, as a network flood does a real window.
+    struct SlowRepaints  : public juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override                           { return invalidate ({}); }
+        void releaseResources() override {}
+
+        bool invalidate (const juce::Rectangle<int>&) override
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (20));
+            return true;
+        }
+    };
+
+    monitor->setCachedComponentImage (new SlowRepaints());
+
+    JoinedThread midiThread ([this, &sending, &queueFilled]
+    {
+        const auto flood = go ("1");
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        for (int i = 1; ! JoinedThread::abandon && juce::Time::getMillisecondCounter() < deadline; ++i)
+        {
+            deliver (flood);
+
+            if (i == MidiMessageQueue::queueCapacity)
+                queueFilled.signal();
+        }
+
+        sending = false;
+    });
+
+    ASSERT_TRUE (queueFilled.wait (10000));
+
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        monitor->timerCallback();
+        ASSERT_TRUE (sending) << "tick " << tick << " ended only when the sender stopped";
+    }
+
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "1");
+    EXPECT_EQ (monitor->getFlashCountdown(), MainComponent::flashTicks - 1);
+}
+
 TEST_F (MonitorFixture, ShutdownWaitsForADeliveryInFlightOnAnotherThread)
 {
     // The delivery has passed the input's running check when the window

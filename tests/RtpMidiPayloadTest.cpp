@@ -287,6 +287,31 @@ TEST (RtpMidiPayload, JoinsSegmentsAcrossPackets)
     }
 }
 
+TEST (RtpMidiPayload, APacketCutShortDropsTheMessageUnderWay)
+{
+    // A Go of cue 123 in three segments, whose middle packet comes broken:
+    // its first and last segments must not join into a Go of cue 13.
+    const auto firstSegment = packet (1, ssrc, { 0xf0, 0x7f, 0x01, 0x02, 0x01, 0x01, '1', 0xf0 });
+    const auto lastSegment = packet (3, ssrc, { 0xf7, '3', 0xf7 });
+
+    const MalformedCase middles[] =
+    {
+        { "a list that says 10 bytes and holds 3",   join ({ rtpHeader (2, ssrc), { 0x0a, 0xf7, '2', 0xf0 } }) },
+        { "an RTP header and nothing after",         rtpHeader (2, ssrc) },
+        { "a long header cut after its first byte",  join ({ rtpHeader (2, ssrc), { 0x80 } }) },
+        { "a segment cut by the list's end",         packet (2, ssrc, { 0xf7, '2' }) },
+    };
+
+    for (const auto& middle : middles)
+    {
+        RtpMidiPayload payload;
+        EXPECT_TRUE (readAll (payload, { firstSegment, middle.datagram }).empty()) << middle.what;
+        EXPECT_FALSE (payload.isAssemblingSysex()) << middle.what;
+        EXPECT_EQ (readAll (payload, { lastSegment, packet (4, ssrc, goBytes) }), std::vector<Bytes> { goBytes })
+            << middle.what;
+    }
+}
+
 TEST (RtpMidiPayload, ResetDropsTheMessageUnderWay)
 {
     RtpMidiPayload payload;

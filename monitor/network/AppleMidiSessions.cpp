@@ -1,15 +1,12 @@
 #include "AppleMidiSessions.h"
+#include "ByteReader.h"
 
 namespace
 {
     // Every exchange datagram starts with FF FF, which no RTP packet can, and two ASCII letters.
-    constexpr size_t commandSize = 4;
-    constexpr size_t invitationSize = 16;        // FFFF, command, version, token, SSRC, then the name
-    constexpr size_t synchronisationSize = 36;   // FFFF, "CK", SSRC, count, padding, three timestamps
-
-    bool isCommand (const juce::uint8* data, size_t size, const char* command) noexcept
+    constexpr juce::uint16 commandOf (const char (&letters)[3]) noexcept
     {
-        return size >= commandSize && data[2] == (juce::uint8) command[0] && data[3] == (juce::uint8) command[1];
+        return (juce::uint16) (((juce::uint8) letters[0] << 8) | (juce::uint8) letters[1]);
     }
 
     void appendBigEndian (std::vector<juce::uint8>& bytes, juce::uint64 value, int numBytes)
@@ -35,6 +32,8 @@ struct AppleMidiSessions::Session
     RtpMidiPayload payload;
     bool sequenceKnown = false;
     juce::uint16 lastSequence = 0;
+    bool jumpPending = false;            // a packet came far ahead: is this the next one?
+    juce::uint16 sequenceAfterJump = 0;
     bool feedbackDue = false;
     double lastFeedback = -std::numeric_limits<double>::infinity();
 };
@@ -71,6 +70,69 @@ AppleMidiSessions::Session* AppleMidiSessions::findSession (juce::uint32 ssrc, c
     return nullptr;
 }
 
+bool AppleMidiSessions::isSender (const Session& session, const Endpoint& source) noexcept
+{
+    return source == session.control || (session.connected && source == session.data);
+}
+
+bool AppleMidiSessions::hasFallenSilent (const Session& session, double time) noexcept
+{
+    return session.connected && time - session.lastHeard > synchronisationIntervalSeconds;
+}
+
+AppleMidiSessions::Session* AppleMidiSessions::findPlaceToGive (const juce::IPAddress* address, double time) const noexcept
+{
+    // A half-open one first, then the one heard from least recently, if it
+    // has missed a synchronisation: never a session whose sender is alive.
+    Session* halfOpen = nullptr;
+    Session* silent = nullptr;
+
+    for (const auto& session : sessions)
+    {
+        if (address != nullptr && ! (session->control.address == *address))
+            continue;
+
+        auto& candidate = session->connected ? silent : halfOpen;
+
+        if (candidate == nullptr || session->lastHeard < candidate->lastHeard)
+            candidate = session.get();
+    }
+
+    if (halfOpen != nullptr)
+        return halfOpen;
+
+    return silent != nullptr && hasFallenSilent (*silent, time) ? silent : nullptr;
+}
+
+AppleMidiSessions::Session* AppleMidiSessions::addSession (const juce::IPAddress& address, double time, Output& output)
+{
+    const auto fromAddress = std::count_if (sessions.begin(), sessions.end(),
+                                            [&address] (const auto& s) { return s->control.address == address; });
+    Session* replaced = nullptr;
+
+    // One host holds no more than its share, whatever SSRCs it makes up; the
+    // others then find room in what is left, or in places that no live sender holds.
+    if (fromAddress >= maxSessionsPerAddress)
+    {
+        if ((replaced = findPlaceToGive (&address, time)) == nullptr)
+            return nullptr;
+    }
+    else if ((int) sessions.size() >= maxSessions)
+    {
+        if ((replaced = findPlaceToGive (nullptr, time)) == nullptr)
+            return nullptr;
+    }
+
+    if (replaced != nullptr)
+    {
+        output.datagrams.push_back (makeExchange ("BY", replaced->token, Port::control, replaced->control, false));
+        removeSession (replaced);
+    }
+
+    sessions.push_back (std::make_unique<Session>());
+    return sessions.back().get();
+}
+
 void AppleMidiSessions::removeSession (Session* session)
 {
     sessions.erase (std::remove_if (sessions.begin(), sessions.end(),
@@ -94,22 +156,38 @@ void AppleMidiSessions::receive (const juce::uint8* data, size_t size, const End
 void AppleMidiSessions::receiveCommand (const juce::uint8* data, size_t size, const Endpoint& source, Port port,
                                         double time, Output& output)
 {
-    if (isCommand (data, size, "CK"))
+    ByteReader reader (data, size);
+    reader.skip (2);
+    const auto command = reader.readBigEndian16();
+
+    if (command == commandOf ("CK"))
     {
-        if (size >= synchronisationSize)
-            receiveSynchronisation (data, source, port, time, output);
+        // The SSRC, the count, three bytes of padding and three timestamps.
+        Synchronisation synchronisation;
+        synchronisation.ssrc = reader.readBigEndian32();
+        synchronisation.count = reader.readByte();
+        reader.skip (3);
+        synchronisation.initiatorTime = reader.readBigEndian64();
+        reader.skip (16);
+
+        if (! reader.hasFailed())
+            receiveSynchronisation (synchronisation, source, port, time, output);
 
         return;
     }
 
-    const auto isInvitation = isCommand (data, size, "IN");
+    const auto isInvitation = command == commandOf ("IN");
 
-    if ((! isInvitation && ! isCommand (data, size, "BY")) || size < invitationSize)
+    if (! isInvitation && command != commandOf ("BY"))
         return;   // OK and NO answer invitations this side never sends; RS is of no use to it
 
-    const auto version = juce::ByteOrder::bigEndianInt (data + 4);
-    const auto token   = juce::ByteOrder::bigEndianInt (data + 8);
-    const auto ssrc    = juce::ByteOrder::bigEndianInt (data + 12);
+    // The version, the token and the SSRC; an invitation's name follows.
+    const auto version = reader.readBigEndian32();
+    const auto token   = reader.readBigEndian32();
+    const auto ssrc    = reader.readBigEndian32();
+
+    if (reader.hasFailed())
+        return;
 
     if (isInvitation)
     {
@@ -118,7 +196,7 @@ void AppleMidiSessions::receiveCommand (const juce::uint8* data, size_t size, co
         else
             output.datagrams.push_back (makeExchange ("NO", token, port, source, false));
     }
-    else if (auto* session = findSession (ssrc, source.address))
+    else if (auto* session = findSession (ssrc, source.address); session != nullptr && isSender (*session, source))
     {
         removeSession (session);
     }
@@ -128,32 +206,50 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
                                            double time, Output& output)
 {
     auto* session = findSession (ssrc, source.address);
+    const auto accept = [&] { output.datagrams.push_back (makeExchange ("OK", token, port, source, true)); };
+    const auto reject = [&] { output.datagrams.push_back (makeExchange ("NO", token, port, source, false)); };
 
     if (port == Port::control)
     {
-        // A sender that invites again starts afresh, as after a restart.
-        if (session == nullptr)
+        if (session != nullptr && session->control == source && session->token == token)
         {
-            if ((int) sessions.size() >= maxSessions)
-            {
-                output.datagrams.push_back (makeExchange ("NO", token, port, source, false));
-                return;
-            }
-
-            sessions.push_back (std::make_unique<Session>());
-            session = sessions.back().get();
+            // Sent again, as when the first OK was late: the session stays as it is.
+            accept();
+            return;
         }
 
+        // The session's SSRC from another port of its address is not its
+        // sender, unless that sender has long fallen silent.
+        if (session != nullptr && ! (session->control == source) && ! hasFallenSilent (*session, time))
+        {
+            reject();
+            return;
+        }
+
+        if (session == nullptr && (session = addSession (source.address, time, output)) == nullptr)
+        {
+            reject();
+            return;
+        }
+
+        // A new token from the sender starts afresh, as after a restart.
         session->ssrc = ssrc;
         session->control = source;
+        session->data = {};
         session->connected = false;
         session->sequenceKnown = false;
+        session->jumpPending = false;
         session->feedbackDue = false;
         session->payload.reset();
     }
-    else if (session == nullptr)
+    else if (session == nullptr || (session->connected && ! (session->data == source)))
     {
-        output.datagrams.push_back (makeExchange ("NO", token, port, source, false));
+        reject();
+        return;
+    }
+    else if (session->connected && session->token == token)
+    {
+        accept();
         return;
     }
     else
@@ -164,28 +260,30 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
 
     session->token = token;
     session->lastHeard = time;
-    output.datagrams.push_back (makeExchange ("OK", token, port, source, true));
+    accept();
 }
 
-void AppleMidiSessions::receiveSynchronisation (const juce::uint8* data, const Endpoint& source, Port port,
-                                                double time, Output& output)
+void AppleMidiSessions::receiveSynchronisation (const Synchronisation& synchronisation, const Endpoint& source,
+                                                Port port, double time, Output& output)
 {
-    auto* session = findSession (juce::ByteOrder::bigEndianInt (data + 4), source.address);
+    auto* session = findSession (synchronisation.ssrc, source.address);
 
-    if (session == nullptr)
+    // Only a connected session's clock keeps it: a half-open one is done
+    // with its invitations within seconds, or gone.
+    if (session == nullptr || ! session->connected || ! isSender (*session, source))
         return;
 
     session->lastHeard = time;
 
     // Count 0 opens a round and is answered with this side's time; count 2
     // closes it and needs no answer; count 1 would answer a round this side began.
-    if (data[8] != 0)
+    if (synchronisation.count != 0)
         return;
 
     auto reply = startCommand ("CK");
     appendBigEndian (reply, ownSsrc, 4);
     reply.insert (reply.end(), { 1, 0, 0, 0 });
-    reply.insert (reply.end(), data + 12, data + 20);
+    appendBigEndian (reply, synchronisation.initiatorTime, 8);
     appendBigEndian (reply, getTimestamp (time), 8);
     appendBigEndian (reply, 0, 8);
     output.datagrams.push_back ({ port, source, std::move (reply) });
@@ -201,32 +299,56 @@ void AppleMidiSessions::receivePacket (const juce::uint8* data, size_t size, con
 
     auto* session = findSession (header.ssrc, source.address);
 
-    if (session == nullptr || ! session->connected)
+    if (session == nullptr || ! session->connected || ! (source == session->data))
         return;
 
     session->lastHeard = time;
 
-    if (session->sequenceKnown)
+    if (! takeSequenceNumber (*session, header.sequenceNumber))
+        return;
+
+    session->feedbackDue = true;
+    session->payload.read (data, size, time, output.messages);
+}
+
+bool AppleMidiSessions::takeSequenceNumber (Session& session, juce::uint16 number)
+{
+    // As RTP receivers follow a sequence: a gap up to maxDropout is packets
+    // lost; a packet up to maxMisorder behind came late, or twice, and what
+    // it carried is old news, not to be shown after newer messages; and a
+    // jump further, either way, is believed only when the next packet
+    // follows the one that jumped.
+    if (session.sequenceKnown)
     {
-        const auto gap = (juce::uint16) (header.sequenceNumber - session->lastSequence - 1);
+        const auto ahead = (juce::uint16) (number - session.lastSequence);
 
-        // A packet from before the last one came late, or twice: what it
-        // carried is old news, so it is not shown after newer messages.
-        if (gap >= 0x8000)
-            return;
+        if (ahead == 0 || ahead > 0x10000 - maxMisorder)
+            return false;
 
-        // The lost packets may have carried the rest of a message under way.
-        if (gap > 0)
+        if (ahead >= maxDropout)
         {
-            numLostPackets += gap;
-            session->payload.reset();
+            if (! session.jumpPending || number != session.sequenceAfterJump)
+            {
+                session.jumpPending = true;
+                session.sequenceAfterJump = (juce::uint16) (number + 1);
+                return false;
+            }
+
+            // The sender started its sequence afresh.
+            session.payload.reset();
+        }
+        else if (ahead > 1)
+        {
+            // The lost packets may have carried the rest of a message under way.
+            numLostPackets += ahead - 1u;
+            session.payload.reset();
         }
     }
 
-    session->sequenceKnown = true;
-    session->lastSequence = header.sequenceNumber;
-    session->feedbackDue = true;
-    session->payload.read (data, size, time, output.messages);
+    session.sequenceKnown = true;
+    session.jumpPending = false;
+    session.lastSequence = number;
+    return true;
 }
 
 //==============================================================================

@@ -24,10 +24,26 @@
     whole exchange can be driven byte by byte, and every byte from the
     network meets only code that checks its length first.
 
-    At most maxSessions are kept at once; an invitation beyond them is
-    answered NO. A session that has been silent for far longer than a sender
-    may leave between clock synchronisations is dropped. RTP-MIDI is taken
-    only from the address and SSRC of a session whose data port was invited.
+    A session is its sender's address and SSRC, and the two ports that it
+    invited from: MIDI is taken only from the data port, once that was
+    invited, and BY and clock synchronisation only from one of the two. An
+    invitation sent again, with the session's own token from its own port,
+    is answered OK again and changes nothing; one with the session's SSRC
+    from another port of its address is answered NO, unless the session's
+    sender has missed a synchronisation (it restarted on other ports).
+
+    At most maxSessions are kept at once, and at most maxSessionsPerAddress
+    from one address. A new invitation beyond either takes the place of a
+    half-open session (its data port not yet invited), or else of the one
+    heard from least recently, if that has missed a synchronisation; it is
+    answered NO only when every place it could take holds a live session.
+    A half-open session that isn't completed within seconds is dropped, and
+    so is a session that has been silent for far longer than a sender may
+    leave between clock synchronisations.
+
+    Sequence numbers are followed as RTP receivers do: a gap counts the
+    packets lost, a late or repeated packet is dropped, and a packet far
+    ahead of the others is believed only when the next one follows it.
 */
 class AppleMidiSessions
 {
@@ -38,11 +54,23 @@ public:
 
     static constexpr int maxSessions = 16;
 
-    /** A sender synchronises at least once a minute, most every ten seconds. */
+    /** A host may run a few senders; one that makes up SSRCs gets no more places. */
+    static constexpr int maxSessionsPerAddress = 4;
+
+    /** A sender synchronises at least this often, most every ten seconds:
+        a session silent for longer may give its place to a new one. */
+    static constexpr double synchronisationIntervalSeconds = 60.0;
+
+    /** A session silent for this long is dropped. */
     static constexpr double sessionTimeoutSeconds = 150.0;
 
     /** A sender invites the data port right after the control port was accepted. */
-    static constexpr double invitationTimeoutSeconds = 30.0;
+    static constexpr double invitationTimeoutSeconds = 5.0;
+
+    /** The largest gap in sequence numbers taken as lost packets, and the
+        furthest behind that a packet counts as late; anything beyond either
+        is a jump. */
+    static constexpr int maxDropout = 3000, maxMisorder = 100;
 
     /** How often receiver feedback goes to a sender whose packets keep coming. */
     static constexpr double feedbackIntervalSeconds = 1.0;
@@ -106,23 +134,35 @@ public:
     /** Packets that never arrived: the gaps in each session's sequence numbers. */
     juce::uint64 getNumLostPackets() const noexcept     { return numLostPackets; }
 
-    juce::uint32 getOwnSsrc() const noexcept            { return ownSsrc; }
-
     /** This side's clock as the exchange gives it: units of 100 microseconds. */
     static juce::uint64 getTimestamp (double time) noexcept;
 
 private:
     struct Session;
 
+    // The fields of a clock synchronisation that this side reads.
+    struct Synchronisation
+    {
+        juce::uint32 ssrc = 0;
+        juce::uint8 count = 0;
+        juce::uint64 initiatorTime = 0;
+    };
+
     Session* findSession (juce::uint32 ssrc, const juce::IPAddress& address) const noexcept;
     void receiveCommand (const juce::uint8* data, size_t size, const Endpoint& source, Port port,
                          double time, Output& output);
     void receiveInvitation (juce::uint32 token, juce::uint32 ssrc, const Endpoint& source, Port port,
                             double time, Output& output);
-    void receiveSynchronisation (const juce::uint8* data, const Endpoint& source, Port port,
+    void receiveSynchronisation (const Synchronisation&, const Endpoint& source, Port port,
                                  double time, Output& output);
     void receivePacket (const juce::uint8* data, size_t size, const Endpoint& source, double time, Output& output);
     void removeSession (Session* session);
+    Session* addSession (const juce::IPAddress& address, double time, Output& output);
+    Session* findPlaceToGive (const juce::IPAddress* address, double time) const noexcept;
+    bool takeSequenceNumber (Session& session, juce::uint16 number);
+
+    static bool isSender (const Session& session, const Endpoint& source) noexcept;
+    static bool hasFallenSilent (const Session& session, double time) noexcept;
 
     Datagram makeExchange (const char* command, juce::uint32 token, Port from, const Endpoint& to,
                            bool withName) const;

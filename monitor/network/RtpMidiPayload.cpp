@@ -1,10 +1,9 @@
 #include "RtpMidiPayload.h"
+#include "ByteReader.h"
 
 namespace
 {
     constexpr juce::uint8 sysexStart = 0xf0, sysexEnd = 0xf7, sysexCancel = 0xf4;
-
-    constexpr size_t rtpHeaderSize = 12;
 
     bool isRealTime (juce::uint8 byte) noexcept     { return byte >= 0xf8; }
     bool isStatus (juce::uint8 byte) noexcept       { return byte >= 0x80; }
@@ -27,14 +26,13 @@ namespace
 //==============================================================================
 struct RtpMidiPayload::Reader
 {
-    const juce::uint8* data;
-    size_t position, end;
+    ByteReader list;
     double time;
     std::vector<juce::MidiMessage>& messages;
 
-    bool atEnd() const noexcept                 { return position >= end; }
-    juce::uint8 peek() const noexcept           { return data[position]; }
-    juce::uint8 next() noexcept                 { return data[position++]; }
+    bool atEnd() const noexcept                 { return list.isExhausted(); }
+    juce::uint8 peek() const noexcept           { return list.peekByte(); }
+    juce::uint8 next() noexcept                 { return list.readByte(); }
 
     void deliver (const juce::uint8* bytes, int size)
     {
@@ -45,50 +43,41 @@ struct RtpMidiPayload::Reader
 //==============================================================================
 bool RtpMidiPayload::readHeader (const juce::uint8* data, size_t size, Header& header) noexcept
 {
-    if (data == nullptr || size < rtpHeaderSize || (data[0] >> 6) != 2)
-        return false;
+    ByteReader reader (data, size);
+    const auto first = reader.readByte();
 
     // RTCP shares the first byte's layout; its packet types read here as 72 to 76.
-    header.payloadType = data[1] & 0x7f;
+    header.payloadType    = reader.readByte() & 0x7f;
+    header.sequenceNumber = reader.readBigEndian16();
+    header.timestamp      = reader.readBigEndian32();
+    header.ssrc           = reader.readBigEndian32();
 
-    if (header.payloadType < 96)
+    if (reader.hasFailed() || (first >> 6) != 2 || header.payloadType < 96)
         return false;
 
-    header.sequenceNumber = juce::ByteOrder::bigEndianShort (data + 2);
-    header.timestamp      = juce::ByteOrder::bigEndianInt (data + 4);
-    header.ssrc           = juce::ByteOrder::bigEndianInt (data + 8);
+    reader.skip (4 * (size_t) (first & 0x0f));   // the contributing sources
 
-    auto start = rtpHeaderSize + 4 * (size_t) (data[0] & 0x0f);   // after the contributing sources
-    auto end = size;
+    if ((first & 0x20) != 0)   // padding, counted by the last byte
+    {
+        const auto padding = reader.peekLastByte();
 
-    if (start > end)
+        if (padding == 0)
+            return false;
+
+        reader.dropLast (padding);
+    }
+
+    if ((first & 0x10) != 0)   // a header extension, counted in 32-bit words after its own word
+    {
+        reader.skip (2);
+        reader.skip (4 * (size_t) reader.readBigEndian16());
+    }
+
+    if (reader.hasFailed())
         return false;
 
-    if ((data[0] & 0x20) != 0)   // padding, counted by the last byte
-    {
-        const auto padding = (size_t) data[size - 1];
-
-        if (padding == 0 || padding > end - start)
-            return false;
-
-        end -= padding;
-    }
-
-    if ((data[0] & 0x10) != 0)   // a header extension, counted in 32-bit words after its own word
-    {
-        if (end - start < 4)
-            return false;
-
-        const auto extension = 4 + 4 * (size_t) juce::ByteOrder::bigEndianShort (data + start + 2);
-
-        if (extension > end - start)
-            return false;
-
-        start += extension;
-    }
-
-    header.payloadStart = start;
-    header.payloadEnd = end;
+    header.payloadStart = reader.getPosition();
+    header.payloadEnd = header.payloadStart + reader.getNumBytesLeft();
     return true;
 }
 
@@ -96,36 +85,39 @@ bool RtpMidiPayload::read (const juce::uint8* data, size_t size, double time, st
 {
     Header header;
 
-    if (! readHeader (data, size, header) || header.payloadStart >= header.payloadEnd)
+    if (! readHeader (data, size, header))
         return false;
+
+    // A packet of this sender's that is cut short may have carried a piece
+    // of the message under way: what follows it can't continue that message.
+    const auto dropPacket = [this]
+    {
+        reset();
+        return false;
+    };
 
     // B: a long header, J: a journal after the list, Z: a delta time before
     // the first command, P: its status byte was not sent on the wire.
-    auto position = header.payloadStart;
-    const auto flags = data[position++];
+    ByteReader payload (data + header.payloadStart, header.payloadEnd - header.payloadStart);
+    const auto flags = payload.readByte();
     auto length = (size_t) (flags & 0x0f);
 
     if ((flags & 0x80) != 0)
-    {
-        if (position >= header.payloadEnd)
-            return false;
-
-        length = (length << 8) | data[position++];
-    }
+        length = (length << 8) | payload.readByte();
 
     // The journal, if any, is whatever follows the list: it isn't read.
-    if (length > header.payloadEnd - position)
-        return false;
+    Reader reader { payload.readSection (length), time, messages };
+
+    if (payload.hasFailed())
+        return dropPacket();
 
     const auto numBefore = messages.size();
-    Reader reader { data, position, position + length, time, messages };
 
     if (readList (reader, (flags & 0x20) != 0))
         return true;
 
     messages.erase (messages.begin() + (std::ptrdiff_t) numBefore, messages.end());
-    reset();
-    return false;
+    return dropPacket();
 }
 
 void RtpMidiPayload::reset() noexcept
@@ -172,7 +164,8 @@ bool RtpMidiPayload::readCommand (Reader& reader)
 
     if (isRealTime (first))
     {
-        reader.deliver (&reader.data[reader.position++], 1);
+        reader.next();
+        reader.deliver (&first, 1);
         return true;
     }
 
@@ -186,7 +179,7 @@ bool RtpMidiPayload::readCommand (Reader& reader)
 
     if (isStatus (first))
     {
-        ++reader.position;
+        reader.next();
 
         // A channel status may be left out of the commands that follow;
         // System Common ends that, as on a cable.
@@ -273,7 +266,7 @@ bool RtpMidiPayload::readSysexSegment (Reader& reader)
 bool RtpMidiPayload::skipUndefinedCommand (Reader& reader)
 {
     // F4 and F5 have no meaning in MIDI; in a list, their data bytes run to an F7.
-    ++reader.position;
+    reader.next();
     runningStatus = 0;
 
     while (! reader.atEnd())

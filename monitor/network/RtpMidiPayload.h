@@ -52,9 +52,9 @@ public:
 
     /** Appends the complete MIDI messages of a packet to messages, in order,
         each stamped with time. Returns false, appending nothing, if the
-        datagram isn't an RTP-MIDI packet or its command section is malformed;
-        the running status and any System Exclusive message under way are
-        dropped then.
+        datagram isn't an RTP-MIDI packet or its command section is malformed.
+        A packet that is cut short or malformed past its RTP header drops the
+        running status and any System Exclusive message under way too.
     */
     bool read (const juce::uint8* data, size_t size, double time, std::vector<juce::MidiMessage>& messages);
 

@@ -81,3 +81,41 @@ peer_send() # NAME N
     echo >"$work/peer-$1.in"
     peer_said "$1" "sent $2" 10
 }
+
+#===============================================================================
+# A hostile peer of the test's own, tests/network/hostile_peer.py, inside a
+# check as start_peer is: no initiator written elsewhere fills tables, forges
+# ports or jumps its sequence. Each line asked of it gets one line back.
+#
+#   start_hostile_peer other 127.0.0.1 5004
+#   ask_peer other "fill 127.0.0.9 20"      # sets answer: "fill 20 of 20 answered OK"
+
+# Starts the hostile peer NAME against the listener at HOST PORT.
+start_hostile_peer() # NAME HOST PORT
+{
+    local name=$1
+    shift
+    rm -f "$work/peer-$name.in"
+    mkfifo "$work/peer-$name.in"
+    # Emptied now: the peer's own redirection waits for the pipe's writer,
+    # and ask_peer counts the lines from here.
+    : >"$work/peer-$name.out"
+    python3 "$peer_root/tests/network/hostile_peer.py" "$@" <"$work/peer-$name.in" >"$work/peer-$name.out" 2>&1 &
+    started $!
+    sleep infinity >"$work/peer-$name.in" &
+    started $!
+}
+
+has_more_lines() { (($(wc -l <"$1") > $2)); }
+
+# Asks the peer for a command and sets answer to the line it answers with.
+ask_peer() # NAME COMMAND [LIMIT]
+{
+    local out=$work/peer-$1.out before
+    before=$(wc -l <"$out")
+    echo "$2" >"$work/peer-$1.in"
+    wait_until "${3:-30}" has_more_lines "$out" "$before" ||
+        fail "peer $1 did not answer '$2' within ${3:-30} s: $(tail -n 3 "$out")"
+    # shellcheck disable=SC2034  # for the scripts that source this
+    answer=$(sed -n "$((before + 1))p" "$out")
+}
