@@ -100,3 +100,68 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     std::cout << "received " << received.size() << " of " << total << ", "
               << lost << " pushed into a full ring" << std::endl;
 }
+
+TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
+{
+    // As the system's inputs and the network's sessions push, each on a
+    // thread of its own. Each producer waits while the ring is half full, so
+    // that no push meets a full ring and every message must come out.
+    constexpr int producers = 4, perProducer = 20000, total = producers * perProducer;
+    MidiMessageQueue queue;
+    std::atomic<int> finished { 0 };
+    std::atomic<bool> abandon { false };
+    std::vector<std::thread> threads;
+
+    for (int p = 0; p < producers; ++p)
+    {
+        threads.emplace_back ([&, p]
+        {
+            for (int i = 0; i < perProducer && ! abandon; ++i)
+            {
+                while (queue.getNumReady() > MidiMessageQueue::queueCapacity / 2 && ! abandon)
+                    std::this_thread::yield();
+
+                // Message number n comes from producer n % producers.
+                queue.push (numberedSysEx (i * producers + p));
+            }
+
+            ++finished;
+        });
+    }
+
+    std::vector<int> lastFrom (producers, -1);
+    int received = 0, outOfOrder = 0, damaged = 0;
+
+    for (;;)
+    {
+        if (queue.getNumReady() == 0)
+        {
+            if (finished == producers && queue.getNumReady() == 0)
+                break;
+
+            std::this_thread::yield();
+            continue;
+        }
+
+        const auto message = queue.pop();
+        auto* data = message.getSysExData();
+        const auto number = data[0] | (data[1] << 7) | (data[2] << 14);
+        auto& last = lastFrom[(size_t) (number % producers)];
+
+        if (number <= last)                                   ++outOfOrder;
+        if (! sameMessage (message, numberedSysEx (number)))  ++damaged;
+
+        last = juce::jmax (last, number);
+        ++received;
+
+        if (outOfOrder + damaged > 0)
+            abandon = true;
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (outOfOrder, 0);
+    EXPECT_EQ (damaged, 0);
+    EXPECT_EQ (received, total);
+}
