@@ -415,6 +415,22 @@ has_ended()
     [[ $stat == Z* ]]
 }
 
+# The CPU time of process $1 (utime + stime of all its threads), in clock ticks.
+cpu_ticks() # PID
+{
+    local stat fields
+    stat=$(<"/proc/$1/stat")
+    read -r -a fields <<<"${stat##*) }"
+    echo $((fields[11] + fields[12]))
+}
+
+# The context switches of all threads of process $1: each one is a thread
+# going to sleep or being woken.
+context_switches() # PID
+{
+    cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }'
+}
+
 # The ids of the viewable windows named "Cuelantern" (WM_NAME) that belong to process $1.
 windows_of()
 {
