@@ -7,6 +7,26 @@
 #include <iostream>
 #include <thread>
 
+namespace
+{
+    // Takes the next message into message, waiting while the queue is empty;
+    // false once it is empty and producersDone() says that nothing more comes.
+    template <typename Done>
+    bool popNext (MidiMessageQueue& queue, Done&& producersDone, juce::MidiMessage& message)
+    {
+        while (queue.getNumReady() == 0)
+        {
+            if (producersDone() && queue.getNumReady() == 0)
+                return false;
+
+            std::this_thread::yield();
+        }
+
+        message = queue.pop();
+        return true;
+    }
+}
+
 TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
 {
     constexpr int total = 200000;
@@ -43,20 +63,11 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     constexpr int pushesToWaitFor = 10;
     int pushesIntoFullRingWhileHeld = -1;
 
-    for (;;)
+    juce::MidiMessage message;
+
+    while (popNext (queue, [&] { return producerDone.load(); }, message))
     {
-        if (queue.getNumReady() == 0)
-        {
-            if (producerDone && queue.getNumReady() == 0)
-                break;
-
-            std::this_thread::yield();
-            continue;
-        }
-
-        const auto message = queue.pop();
-        auto* data = message.getSysExData();
-        const auto number = data[0] | (data[1] << 7) | (data[2] << 14);
+        const auto number = numberOf (message);
 
         ASSERT_TRUE (received.empty() || number > received.back());
         ASSERT_TRUE (sameMessage (message, numberedSysEx (number))) << number;
@@ -132,20 +143,11 @@ TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
     std::vector<int> lastFrom (producers, -1);
     int received = 0, outOfOrder = 0, damaged = 0;
 
-    for (;;)
+    juce::MidiMessage message;
+
+    while (popNext (queue, [&] { return finished == producers; }, message))
     {
-        if (queue.getNumReady() == 0)
-        {
-            if (finished == producers && queue.getNumReady() == 0)
-                break;
-
-            std::this_thread::yield();
-            continue;
-        }
-
-        const auto message = queue.pop();
-        auto* data = message.getSysExData();
-        const auto number = data[0] | (data[1] << 7) | (data[2] << 14);
+        const auto number = numberOf (message);
         auto& last = lastFrom[(size_t) (number % producers)];
 
         if (number <= last)                                   ++outOfOrder;
