@@ -476,14 +476,14 @@ expect_same_picture() # NAME PICTURE LABEL OTHER OTHER_LABEL OUT
 }
 
 #===============================================================================
-# The program's own window with a fake MIDI input (tests/harness/WindowHarness)
-# and the facts of its face (tests/e2e/FacePainter --facts). The harness takes
+# The program's own window with a fake MIDI input (tests/tools/WindowHarness)
+# and the facts of its face (tests/tools/FacePainter --facts). The harness takes
 # one command a line and answers each with one line (see WindowHarness.cpp),
 # through two named pipes in $work, so that one harness can serve several
 # checks; one runs at a time. Every read has a time limit. A check with MIDI
 # in the real window:
 #
-#   start_window_harness "$build_dir/tests/harness/WindowHarness"
+#   start_window_harness "$build_dir/tests/tools/WindowHarness"
 #   heard "window "                                # its window is on screen
 #   hold_at 0 sent send "$(show_control_go 7)"     # ... and shows the Go at rest
 

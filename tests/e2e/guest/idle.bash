@@ -1,5 +1,5 @@
 # Idle cost, with and without the watch: the same monitor with and without
-# its watch on the list of inputs (bench/IdleHarness), side by side over the
+# its watch on the list of inputs (tests/tools/IdleHarness), side by side over the
 # same seconds, while both wait. Figures only: in the guest they are far
 # above what the host pays. Sourced by tests/e2e/guest-checks.
 # shellcheck shell=bash disable=SC2154  # IDLEHARNESS and the rest are the runner's
