@@ -5,25 +5,27 @@
 
 #include <atomic>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace
 {
-    // Takes the next message into message, waiting while the queue is empty;
-    // false once it is empty and producersDone() says that nothing more comes.
+    // Takes the next message, waiting while the queue is empty; nothing once
+    // it is empty and producersDone() says that nothing more comes. A new
+    // message each time: the framework's move assignment would leak the bytes
+    // that the message it assigns to held.
     template <typename Done>
-    bool popNext (MidiMessageQueue& queue, Done&& producersDone, juce::MidiMessage& message)
+    std::optional<juce::MidiMessage> popNext (MidiMessageQueue& queue, Done&& producersDone)
     {
         while (queue.getNumReady() == 0)
         {
             if (producersDone() && queue.getNumReady() == 0)
-                return false;
+                return {};
 
             std::this_thread::yield();
         }
 
-        message = queue.pop();
-        return true;
+        return queue.pop();
     }
 }
 
@@ -63,14 +65,12 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     constexpr int pushesToWaitFor = 10;
     int pushesIntoFullRingWhileHeld = -1;
 
-    juce::MidiMessage message;
-
-    while (popNext (queue, [&] { return producerDone.load(); }, message))
+    while (const auto message = popNext (queue, [&] { return producerDone.load(); }))
     {
-        const auto number = numberOf (message);
+        const auto number = numberOf (*message);
 
         ASSERT_TRUE (received.empty() || number > received.back());
-        ASSERT_TRUE (sameMessage (message, numberedSysEx (number))) << number;
+        ASSERT_TRUE (sameMessage (*message, numberedSysEx (number))) << number;
         received.push_back (number);
 
         if (pushesIntoFullRingWhileHeld < 0)
@@ -143,15 +143,13 @@ TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
     std::vector<int> lastFrom (producers, -1);
     int received = 0, outOfOrder = 0, damaged = 0;
 
-    juce::MidiMessage message;
-
-    while (popNext (queue, [&] { return finished == producers; }, message))
+    while (const auto message = popNext (queue, [&] { return finished == producers; }))
     {
-        const auto number = numberOf (message);
+        const auto number = numberOf (*message);
         auto& last = lastFrom[(size_t) (number % producers)];
 
         if (number <= last)                                   ++outOfOrder;
-        if (! sameMessage (message, numberedSysEx (number)))  ++damaged;
+        if (! sameMessage (*message, numberedSysEx (number))) ++damaged;
 
         last = juce::jmax (last, number);
         ++received;
