@@ -13,12 +13,9 @@ void CUELAMPApplication::initialise (const juce::String&)
     // The network's MIDI goes to the monitor as its MIDI inputs' does. The
     // session is announced on the control port it got, under the name it
     // gives its senders.
-    if (auto* monitor = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-    {
-        networkListener = std::make_unique<AppleMidiListener> (*monitor, BonjourAnnouncement::getServiceName (
-                                                                             juce::SystemStats::getComputerName()));
-        announcement = std::make_unique<BonjourAnnouncement> (networkListener->getControlPort());
-    }
+    const auto serviceName = BonjourAnnouncement::getServiceName (juce::SystemStats::getComputerName());
+    networkListener = std::make_unique<AppleMidiListener> (mainWindow->getMonitor(), serviceName);
+    announcement = std::make_unique<BonjourAnnouncement> (networkListener->getControlPort(), serviceName);
 }
 
 void CUELAMPApplication::shutdown()
@@ -42,14 +39,15 @@ void CUELAMPApplication::systemRequestedQuit()
 //==============================================================================
 CUELAMPApplication::MainWindow::MainWindow (juce::String name, std::unique_ptr<MidiInputDevices> devices,
                                              juce::File settingsLocation)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, false),
+      monitor (*new MainComponent (std::move (devices), settingsLocation))
 {
     // On the desktop, the framework replaces the native window for each of the
     // native title bar, always-on-top and resizing, and shows every one it
     // makes: set them all before the window goes on the desktop, so that the
     // window manager is handed one window, already finished.
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent (std::move (devices), settingsLocation), true);
+    setContentOwned (&monitor, true);
     setAlwaysOnTop (true);
     setResizable (true, false);
 

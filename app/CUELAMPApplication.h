@@ -5,6 +5,7 @@
 #include "monitor/network/AppleMidiListener.h"
 #include "monitor/network/BonjourAnnouncement.h"
 #include "monitor/MainComponent.h"
+#include "monitor/window/X11EventCatchUp.h"
 
 //==============================================================================
 /**
@@ -41,7 +42,13 @@ public:
 
         void closeButtonPressed() override;
 
+        /** The monitor that the window holds as its content. */
+        MainComponent& getMonitor() const noexcept      { return monitor; }
+
     private:
+        MainComponent& monitor;
+        X11EventCatchUp eventCatchUp { *this };
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

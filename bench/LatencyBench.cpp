@@ -281,7 +281,7 @@ int main (int argc, char* argv[])
     // through the timed cache, which the window's paint goes through.
     const juce::TemporaryFile settings (".xml");
     CUELAMPApplication::MainWindow window ("Cuelantern", std::make_unique<NoDevices>(), settings.getFile());
-    auto& monitor = *dynamic_cast<MainComponent*> (window.getContentComponent());
+    auto& monitor = window.getMonitor();
     auto* timed = new TimedPaint (monitor, numMessages);
     monitor.setCachedComponentImage (timed);
 

@@ -79,7 +79,7 @@ namespace
     // for one: the window with everything in it, painted into an image.
     void paintWindow (benchmark::State& state, CUELAMPApplication::MainWindow& window, Size size, bool faceOpaque)
     {
-        auto& monitor = dynamic_cast<MainComponent&> (*window.getContentComponent());
+        auto& monitor = window.getMonitor();
         monitor.setOpaque (faceOpaque);
         showGoAt (monitor, windowFrame.countdown);
         window.setSize (size.width, size.height);

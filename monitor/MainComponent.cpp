@@ -1,9 +1,8 @@
 #include "MainComponent.h"
-#include "monitor/window/X11EventCatchUp.h"
 
 //==============================================================================
 MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::File settingsLocation)
-    : midiDevices (std::move (devices))
+    : midiInputs (std::move (devices), *this)
 {
     // Every paint covers the whole face with an opaque colour, so nothing
     // beneath it needs painting.
@@ -22,13 +21,8 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::F
 
 MainComponent::~MainComponent()
 {
-    for (auto* input : midiInputs)
-        input->stop();
-
-    // Stopping only keeps an input from starting another delivery; one that
-    // is already under way ends when the input is deleted, which waits for it.
-    // So the inputs go before anything that a delivery reaches.
-    midiInputs.clear();
+    // The inputs go before anything that a delivery reaches.
+    midiInputs.closeAll();
 
     windowMemory->save();
 }
@@ -47,74 +41,10 @@ juce::Rectangle<int> MainComponent::getDefaultWindowBounds()
 //==============================================================================
 void MainComponent::initMidi()
 {
-    midiDevices->onInputsChanged = [this] { updateMidiInputs(); };
-
     // Nothing is open yet, so this opens every listed input in list order.
-    updateMidiInputs();
+    midiInputs.update();
 
     startTimer (timerIntervalMs);
-}
-
-void MainComponent::updateMidiInputs()
-{
-    juce::StringArray openIdentifiers, lostIdentifiers;
-
-    for (auto* input : midiInputs)
-    {
-        openIdentifiers.add (input->getIdentifier());
-
-        if (! input->isStillConnected())
-            lostIdentifiers.add (input->getIdentifier());
-    }
-
-    const auto changes = getInputChanges (openIdentifiers, lostIdentifiers, midiDevices->getAvailableDevices());
-
-    for (int i = midiInputs.size(); --i >= 0;)
-        if (changes.toClose.contains (midiInputs[i]->getIdentifier()))
-            closeMidiInput (i);
-
-    // Each input starts right after it opens; one that fails is listed but
-    // not open, and is tried again at the next change or the next retry.
-    inputsNotOpen = 0;
-
-    for (const auto& identifier : changes.toOpen)
-    {
-        if (auto input = midiDevices->openDevice (identifier, *this))
-            midiInputs.add (input.release())->start();
-        else
-            ++inputsNotOpen;
-    }
-
-    ticksUntilRetry = retryTicks;
-}
-
-void MainComponent::closeMidiInput (int index)
-{
-    // Deleting the input waits for a delivery under way.
-    midiInputs[index]->stop();
-    midiInputs.remove (index);
-}
-
-MainComponent::InputChanges MainComponent::getInputChanges (const juce::StringArray& openIdentifiers,
-                                                            const juce::StringArray& lostIdentifiers,
-                                                            const juce::Array<juce::MidiDeviceInfo>& availableDevices)
-{
-    juce::StringArray available;
-
-    for (const auto& device : availableDevices)
-        available.add (device.identifier);
-
-    InputChanges changes;
-
-    for (const auto& identifier : openIdentifiers)
-        if (lostIdentifiers.contains (identifier) || ! available.contains (identifier))
-            changes.toClose.add (identifier);
-
-    for (const auto& identifier : available)
-        if (lostIdentifiers.contains (identifier) || ! openIdentifiers.contains (identifier))
-            changes.toOpen.add (identifier);
-
-    return changes;
 }
 
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
@@ -125,9 +55,7 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         return;
 
     // The system's inputs deliver on one thread, the network's sessions on
-    // another: the queue takes one producer at a time. The lock is held only
-    // for a push, which never waits.
-    const juce::SpinLock::ScopedLockType lock (producerLock);
+    // another: the queue lets them take turns.
     midiQueue.push (message);
 }
 
@@ -149,14 +77,6 @@ void MainComponent::timerCallback()
         if (auto* peer = getPeer())
             peer->performAnyPendingRepaintsNow();
     }
-
-    // An input that another program holds comes free without any news of it.
-    if (inputsNotOpen > 0 && --ticksUntilRetry <= 0)
-        updateMidiInputs();
-
-    // Painting reads the display's events in; the window's own, a close
-    // request among them, are handled here rather than left waiting.
-    X11EventCatchUp::handleEventsLeftWaiting();
 }
 
 void MainComponent::processMessage (const juce::MidiMessage& message)

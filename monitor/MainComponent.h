@@ -4,7 +4,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "monitor/face/CueFace.h"
-#include "monitor/midi/MidiInputDevices.h"
+#include "monitor/midi/MidiInputSet.h"
 #include "MidiMessageQueue.h"
 #include "ShowControlMessage.h"
 #include "monitor/window/WindowMemory.h"
@@ -15,9 +15,8 @@
     MIDI Show Control message that arrived, flashes on each one, and
     remembers where its window was.
 
-    The inputs present at start-up are opened at once; after that, whenever
-    the devices tell of a change, inputs which appear are opened and inputs
-    which vanish, or whose connection went, are closed while the program runs.
+    The inputs present at start-up are opened at once, and the set of them
+    follows the devices' changes while the program runs (MidiInputSet).
 
     MIDI arrives on the MIDI layer's thread and is only queued there; all
     decoding and drawing happen on the message thread, in a 50 ms tick. The
@@ -32,9 +31,6 @@ class MainComponent  : public juce::Component,
 public:
     static constexpr int timerIntervalMs = 50;
     static constexpr int flashTicks = CueFace::flashTicks;
-
-    /** How often inputs that are listed but failed to open are tried again. */
-    static constexpr int inputRetryIntervalMs = 2000;
 
     /** Opens the inputs that the devices list, follows their changes, and
         keeps the window's placement in the settings file at settingsLocation.
@@ -59,51 +55,24 @@ public:
     */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    /** Takes the messages that wait in the queue as the tick begins, runs the
-        flash countdown, and now and then tries the inputs that failed to open
-        again; the timer calls it on the message thread.
+    /** Takes the messages that wait in the queue as the tick begins and runs
+        the flash countdown; the timer calls it on the message thread.
     */
     void timerCallback() override;
-
-    /** Closes the inputs that are no longer listed or no longer connected,
-        and opens the listed ones that aren't open, including any that failed
-        to open before or were just closed; runs on the message thread
-        whenever the devices tell of a change.
-    */
-    void updateMidiInputs();
-
-    /** Which open inputs to close and which listed ones to open, by identifier:
-        names are no use here, as identical interfaces share one. A lost input
-        is closed, and opened afresh if its identifier is listed again.
-    */
-    struct InputChanges
-    {
-        juce::StringArray toClose, toOpen;
-    };
-
-    static InputChanges getInputChanges (const juce::StringArray& openIdentifiers,
-                                         const juce::StringArray& lostIdentifiers,
-                                         const juce::Array<juce::MidiDeviceInfo>& availableDevices);
 
     //==============================================================================
     int getFlashCountdown() const noexcept                  { return flashCountdown; }
     bool hasReceivedMessage() const noexcept                { return messageReceived; }
     const ShowControlMessage& getLastMessage() const noexcept { return lastMessage; }
-    int getNumOpenInputs() const noexcept                   { return midiInputs.size(); }
+    int getNumOpenInputs() const noexcept                   { return midiInputs.getNumOpen(); }
 
 private:
     //==============================================================================
     void initMidi();
-    void closeMidiInput (int index);
     void processMessage (const juce::MidiMessage& message);
 
-    static constexpr int retryTicks = inputRetryIntervalMs / timerIntervalMs;
-
-    std::unique_ptr<MidiInputDevices> midiDevices;
-    juce::OwnedArray<MidiInputDevices::Input> midiInputs;
-    int inputsNotOpen = 0, ticksUntilRetry = retryTicks;
+    MidiInputSet midiInputs;
     MidiMessageQueue midiQueue;
-    juce::SpinLock producerLock;
     ShowControlMessage lastMessage;
     int flashCountdown = 0;
     bool messageReceived = false;

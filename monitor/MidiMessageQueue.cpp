@@ -7,6 +7,9 @@ MidiMessageQueue::MidiMessageQueue()
 
 void MidiMessageQueue::push (const juce::MidiMessage& message)
 {
+    // The ring itself has one writer: two pushes at once would be granted
+    // the same slot.
+    const juce::SpinLock::ScopedLockType lock (producerLock);
     const auto scope = fifo.write (1);
 
     if (scope.blockSize1 > 0)

@@ -4,11 +4,14 @@
 
 //==============================================================================
 /**
-    A fixed, lock-free ring that hands complete MIDI messages from one producer
-    thread to one consumer thread.
+    A fixed ring that hands complete MIDI messages from any number of producer
+    threads to one consumer thread.
 
     All 1024 slots are allocated up front; one always stays free, so at most
     1023 messages wait. A push into a full ring drops the new message.
+
+    Producers take turns through a lock held only for the copy into a slot,
+    which never waits on the consumer; the consumer takes no lock at all.
 */
 class MidiMessageQueue
 {
@@ -17,7 +20,7 @@ public:
 
     MidiMessageQueue();
 
-    /** Producer thread only: queues a copy, or drops it when the ring is full. */
+    /** Any producer thread: queues a copy, or drops it when the ring is full. */
     void push (const juce::MidiMessage& message);
 
     /** Consumer thread only: takes the oldest message. Call only while getNumReady() > 0. */
@@ -29,6 +32,7 @@ public:
 private:
     juce::AbstractFifo fifo { queueCapacity };
     juce::Array<juce::MidiMessage> slots;
+    juce::SpinLock producerLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMessageQueue)
 };

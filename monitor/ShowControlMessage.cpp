@@ -2,7 +2,19 @@
 
 namespace
 {
-    constexpr int minimumSize = 6;
+    // F0 7F <device> 02 <command format> <command> [data...] F7
+    constexpr juce::uint8 sysExStart          = 0xf0;
+    constexpr juce::uint8 universalRealTimeId = 0x7f;
+    constexpr juce::uint8 showControlSubId    = 0x02;
+
+    constexpr int universalIdByte     = 1;
+    constexpr int deviceIdByte        = 2;
+    constexpr int subIdByte           = 3;
+    constexpr int commandFormatByte   = 4;
+    constexpr int commandByte         = 5;
+    constexpr int dataStart           = 6;
+    constexpr int minimumSize         = dataStart;
+
     constexpr int goCommand   = 0x01;
 
     /** Reads one zero-terminated text from [pos, end), leaving pos on the
@@ -37,7 +49,7 @@ bool ShowControlMessage::isShowControlMessage (const juce::MidiMessage& message)
         return false;
 
     auto* data = message.getRawData();
-    return data[0] == 0xf0 && data[1] == 0x7f && data[3] == 0x02;
+    return data[0] == sysExStart && data[universalIdByte] == universalRealTimeId && data[subIdByte] == showControlSubId;
 }
 
 void ShowControlMessage::parse (const juce::MidiMessage& message)
@@ -45,9 +57,9 @@ void ShowControlMessage::parse (const juce::MidiMessage& message)
     auto* data = message.getRawData();
     const auto size = message.getRawDataSize();
 
-    deviceId      = data[2];
-    commandFormat = data[4];
-    command       = data[5];
+    deviceId      = data[deviceIdByte];
+    commandFormat = data[commandFormatByte];
+    command       = data[commandByte];
 
     cueNumber = {};
     cueList   = {};
@@ -56,10 +68,10 @@ void ShowControlMessage::parse (const juce::MidiMessage& message)
     if (command != goCommand)
         return;
 
-    // The data area runs from byte 6 up to the last byte, which is taken to be
-    // the closing F7 whatever it holds, and so never becomes part of a text.
-    auto* pos = data + 6;
-    auto* end = data + juce::jmax (6, size - 1);
+    // The data area runs from dataStart up to the last byte, which is taken to
+    // be the closing F7 whatever it holds, and so never becomes part of a text.
+    auto* pos = data + dataStart;
+    auto* end = data + juce::jmax (dataStart, size - 1);
 
     cueNumber = readText (pos, end);
 

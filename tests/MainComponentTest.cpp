@@ -106,40 +106,6 @@ TEST_F (MonitorFixture, OpensEveryInputThatOpensAndClosesThemAllBeforeSaving)
     EXPECT_TRUE (settings.getFile().existsAsFile());
 }
 
-TEST (InputChanges, ClosesWhatWasNotListedOrIsLostAndOpensWhatIsNotOpenByIdentifier)
-{
-    struct Case { juce::StringArray open, lost, listed; juce::String toClose, toOpen; };
-
-    const Case cases[] =
-    {
-        { {},                  {},         { "14-0", "20-0" },    "",             "14-0 20-0" },   // start-up: all, in list order
-        { { "14-0", "20-0" },  {},         { "20-0", "14-0" },    "",             "" },            // same inputs, other order
-        { { "14-0", "20-0" },  {},         { "14-0" },            "20-0",         "" },            // unplugged
-        { { "14-0" },          {},         { "14-0", "20-0" },    "",             "20-0" },        // plugged back, same identifier
-        { { "14-0", "128-0" }, {},         { "14-0", "129-0" },   "128-0",        "129-0" },       // recreated as a new client
-        { { "20-0", "20-1" },  {},         { "20-1", "24-0" },    "20-0",         "24-0" },
-        { { "14-0" },          {},         {},                    "14-0",         "" },
-        { { "14-0", "129-0" }, { "129-0" }, { "14-0", "129-0" },  "129-0",        "129-0" },       // gone and back at once
-        { { "14-0", "129-0" }, { "129-0" }, { "14-0" },           "129-0",        "" },            // its connection went with it
-        { { "14-0", "129-0" }, { "14-0", "129-0" }, { "129-0" },  "14-0 129-0",   "129-0" },
-    };
-
-    for (const auto& c : cases)
-    {
-        juce::Array<juce::MidiDeviceInfo> listed;
-
-        for (const auto& id : c.listed)
-            listed.add ({ "Same Name", id });
-
-        const auto changes = MainComponent::getInputChanges (c.open, c.lost, listed);
-        const auto where = c.open.joinIntoString (" ") + " lost " + c.lost.joinIntoString (" ")
-                             + " -> " + c.listed.joinIntoString (" ");
-
-        EXPECT_EQ (changes.toClose.joinIntoString (" "), c.toClose) << where;
-        EXPECT_EQ (changes.toOpen.joinIntoString (" "), c.toOpen) << where;
-    }
-}
-
 TEST_F (MonitorFixture, HearsInputsThatAppearAndStopsHearingThoseThatVanish)
 {
     const auto showsCue = [this] (const juce::String& id, const juce::String& cue)
@@ -213,40 +179,6 @@ TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainAtEveryChange)
     ASSERT_TRUE (devices->deliver ("b", go ("8")));
     monitor->timerCallback();
     EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8");
-}
-
-TEST_F (MonitorFixture, TriesAnInputThatFailedToOpenAgainOnATimerWithNoNewsWhileAnyIsNotOpen)
-{
-    // A device held by another program comes free without any announcement.
-    create ({ "a", "b" }, { "b" });
-    events.clear();
-    const auto retryTicks = MainComponent::inputRetryIntervalMs / MainComponent::timerIntervalMs;
-
-    for (int i = 1; i < retryTicks; ++i)
-        monitor->timerCallback();
-
-    EXPECT_EQ (events.joinIntoString (", "), "");
-    monitor->timerCallback();
-    EXPECT_EQ (events.joinIntoString (", "), "list, refuse b");
-
-    devices->setDevices ({ "a", "b" });
-    events.clear();
-
-    for (int i = 0; i < retryTicks; ++i)
-        monitor->timerCallback();
-
-    EXPECT_EQ (events.joinIntoString (", "), "list, open b, start b");
-    ASSERT_TRUE (devices->deliver ("b", go ("8")));
-    monitor->timerCallback();
-    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8");
-
-    // With every input open, the timer looks no more.
-    events.clear();
-
-    for (int i = 0; i < 3 * retryTicks; ++i)
-        monitor->timerCallback();
-
-    EXPECT_EQ (events.joinIntoString (", "), "");
 }
 
 TEST_F (MonitorFixture, HearsEveryInputAgainWhenTheSystemLostThemAllAtOnce)

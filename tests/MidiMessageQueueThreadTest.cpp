@@ -5,7 +5,29 @@
 
 #include <atomic>
 #include <iostream>
+#include <optional>
 #include <thread>
+
+namespace
+{
+    // Takes the next message, waiting while the queue is empty; nothing once
+    // it is empty and producersDone() says that nothing more comes. A new
+    // message each time: the framework's move assignment would leak the bytes
+    // that the message it assigns to held.
+    template <typename Done>
+    std::optional<juce::MidiMessage> popNext (MidiMessageQueue& queue, Done&& producersDone)
+    {
+        while (queue.getNumReady() == 0)
+        {
+            if (producersDone() && queue.getNumReady() == 0)
+                return {};
+
+            std::this_thread::yield();
+        }
+
+        return queue.pop();
+    }
+}
 
 TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
 {
@@ -43,23 +65,12 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     constexpr int pushesToWaitFor = 10;
     int pushesIntoFullRingWhileHeld = -1;
 
-    for (;;)
+    while (const auto message = popNext (queue, [&] { return producerDone.load(); }))
     {
-        if (queue.getNumReady() == 0)
-        {
-            if (producerDone && queue.getNumReady() == 0)
-                break;
-
-            std::this_thread::yield();
-            continue;
-        }
-
-        const auto message = queue.pop();
-        auto* data = message.getSysExData();
-        const auto number = data[0] | (data[1] << 7) | (data[2] << 14);
+        const auto number = numberOf (*message);
 
         ASSERT_TRUE (received.empty() || number > received.back());
-        ASSERT_TRUE (sameMessage (message, numberedSysEx (number))) << number;
+        ASSERT_TRUE (sameMessage (*message, numberedSysEx (number))) << number;
         received.push_back (number);
 
         if (pushesIntoFullRingWhileHeld < 0)
@@ -99,4 +110,58 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     EXPECT_GT (lost, 0) << "no push into the full ring was dropped";
     std::cout << "received " << received.size() << " of " << total << ", "
               << lost << " pushed into a full ring" << std::endl;
+}
+
+TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
+{
+    // As the system's inputs and the network's sessions push, each on a
+    // thread of its own. Each producer waits while the ring is half full, so
+    // that no push meets a full ring and every message must come out.
+    constexpr int producers = 4, perProducer = 20000, total = producers * perProducer;
+    MidiMessageQueue queue;
+    std::atomic<int> finished { 0 };
+    std::atomic<bool> abandon { false };
+    std::vector<std::thread> threads;
+
+    for (int p = 0; p < producers; ++p)
+    {
+        threads.emplace_back ([&, p]
+        {
+            for (int i = 0; i < perProducer && ! abandon; ++i)
+            {
+                while (queue.getNumReady() > MidiMessageQueue::queueCapacity / 2 && ! abandon)
+                    std::this_thread::yield();
+
+                // Message number n comes from producer n % producers.
+                queue.push (numberedSysEx (i * producers + p));
+            }
+
+            ++finished;
+        });
+    }
+
+    std::vector<int> lastFrom (producers, -1);
+    int received = 0, outOfOrder = 0, damaged = 0;
+
+    while (const auto message = popNext (queue, [&] { return finished == producers; }))
+    {
+        const auto number = numberOf (*message);
+        auto& last = lastFrom[(size_t) (number % producers)];
+
+        if (number <= last)                                   ++outOfOrder;
+        if (! sameMessage (*message, numberedSysEx (number))) ++damaged;
+
+        last = juce::jmax (last, number);
+        ++received;
+
+        if (outOfOrder + damaged > 0)
+            abandon = true;
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (outOfOrder, 0);
+    EXPECT_EQ (damaged, 0);
+    EXPECT_EQ (received, total);
 }

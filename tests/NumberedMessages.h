@@ -20,6 +20,13 @@ inline juce::MidiMessage numberedSysEx (int number)
                .withTimeStamp ((double) number);
 }
 
+// The sequence number that numberedSysEx gave a message.
+inline int numberOf (const juce::MidiMessage& message)
+{
+    auto* data = message.getSysExData();
+    return data[0] | (data[1] << 7) | (data[2] << 14);
+}
+
 inline bool sameMessage (const juce::MidiMessage& a, const juce::MidiMessage& b)
 {
     return a.getRawDataSize() == b.getRawDataSize()

@@ -32,18 +32,31 @@ juce::Colour CueFace::getGroundColour (int countdown) noexcept
 
 CueFace::Layout CueFace::getLayout (int width, int height) noexcept
 {
+    // Fractions of the face's width (w) or height (h), in single precision.
+    constexpr float logoLeftOfW      = 0.7725f;     // the logo's box: the right 22.75 % of the face,
+    constexpr float logoWidthOfW     = 0.2275f;
+    constexpr float logoHeightOfH    = 0.0655f;     // just above the bottom edge
+    constexpr int   logoBottomGap    = 4;
+    constexpr float rowHeightOfH     = 0.1f;        // each of the two rows of texts, inside the margins
+    constexpr int   margin           = 10;
+    constexpr float waitingFontsInH  = 10.0f;       // the waiting text: a tenth of h, divided, not multiplied
+    constexpr float idFontOfH        = 0.09f;       // the id and the command format
+    constexpr float commandFontOfH   = 0.12f;       // the command, the cue list and the cue path
+    constexpr float cueFontOfH       = 0.5f;        // the cue number across the middle
+
     const auto w = (float) width;
     const auto h = (float) height;
 
-    const auto logoHeight = juce::roundToInt (h * 0.0655f);
-    const auto rowHeight  = (int) (h * 0.1f);
-    const auto rowWidth   = juce::jmax (width - 10, 0) - 10;
+    const auto logoHeight = juce::roundToInt (h * logoHeightOfH);
+    const auto rowHeight  = (int) (h * rowHeightOfH);
+    const auto rowWidth   = juce::jmax (width - margin, 0) - margin;
 
-    return { { juce::roundToInt (w * 0.7725f), height - logoHeight - 4, juce::roundToInt (w * 0.2275f), logoHeight },
-             { 10, 10, rowWidth, rowHeight },
-             { 10, rowHeight + 10, rowWidth, rowHeight },
+    return { { juce::roundToInt (w * logoLeftOfW), height - logoHeight - logoBottomGap,
+               juce::roundToInt (w * logoWidthOfW), logoHeight },
+             { margin, margin, rowWidth, rowHeight },
+             { margin, rowHeight + margin, rowWidth, rowHeight },
              { 0, 0, width, height },
-             h / 10.0f, h * 0.09f, h * 0.12f, h * 0.5f };
+             h / waitingFontsInH, h * idFontOfH, h * commandFontOfH, h * cueFontOfH };
 }
 
 std::pair<juce::Rectangle<int>, juce::Rectangle<int>> CueFace::getSecondRowAreas (juce::Rectangle<int> row, float listWidth,
@@ -76,7 +89,6 @@ float CueFace::getTextWidth (const juce::Font& font, const juce::String& text)
     if (text.isEmpty())
         return 0.0f;
 
-    // Measured as drawText lays the text out.
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     return glyphs.getBoundingBox (0, -1, true).getRight();

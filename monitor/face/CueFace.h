@@ -52,6 +52,9 @@ public:
                                                                                   float listWidth, float pathWidth,
                                                                                   float gap) noexcept;
 
+    /** How wide a text is in a font, as drawText lays it out. */
+    static float getTextWidth (const juce::Font&, const juce::String&);
+
     /** The logo, decoded once for the whole program. */
     static juce::Image loadLogo();
 
@@ -69,7 +72,6 @@ public:
 
 private:
     static void paintBackdrop (juce::Graphics&, const Layout&, int flashCountdown, const juce::Image& logo);
-    static float getTextWidth (const juce::Font&, const juce::String&);
 
     CueFace() = delete;
 };

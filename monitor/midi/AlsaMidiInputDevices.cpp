@@ -86,7 +86,7 @@ public:
     void receive (const snd_seq_event_t& event)
     {
         if (running)
-            converter.convert (event, juce::Time::getMillisecondCounterHiRes() * 0.001);
+            converter.convert (event, MidiInputDevices::getSecondsNow());
     }
 
     /** Reader thread, with the inputs lock held: events were lost. */

@@ -57,6 +57,11 @@ public:
     */
     std::function<void()> onInputsChanged;
 
+    /** The clock, in seconds, that time-stamps the messages of every input,
+        cable or network, as the framework's own inputs do.
+    */
+    static double getSecondsNow() noexcept      { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+
     /** The operating system's MIDI inputs. Unless followChanges is false,
         they tell of their changes as the system announces them.
     */

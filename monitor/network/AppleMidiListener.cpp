@@ -1,4 +1,5 @@
 #include "AppleMidiListener.h"
+#include "monitor/midi/MidiInputDevices.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,6 +13,10 @@
 
 namespace
 {
+    // How long the reader may sleep while a session is open: the sessions'
+    // feedback is due once an interval.
+    constexpr auto feedbackPollTimeoutMs = (int) (AppleMidiSessions::feedbackIntervalSeconds * 1000.0);
+
     // One socket on every interface, without SO_REUSEADDR: a port that
     // another socket has makes the bind fail. An IPv6 socket that also takes
     // IPv4 serves both where the system has IPv6; an IPv4 one where it hasn't.
@@ -92,11 +97,6 @@ namespace
         std::memcpy (&ipv4.sin_addr.s_addr, endpoint.address.address, 4);
         ipv4.sin_port = htons ((uint16_t) endpoint.port);
         return sizeof (sockaddr_in);
-    }
-
-    double now()
-    {
-        return juce::Time::getMillisecondCounterHiRes() * 0.001;
     }
 }
 
@@ -201,7 +201,8 @@ void AppleMidiListener::run()
 
     while (! threadShouldExit())
     {
-        const auto timeoutMs = sessions.getNumSessions() > 0 ? 1000 : -1;
+        // Woken for the sessions' feedback and time-outs while any is open.
+        const auto timeoutMs = sessions.getNumSessions() > 0 ? feedbackPollTimeoutMs : -1;
 
         if (poll (descriptors, 3, timeoutMs) < 0 && errno != EINTR)
             return;
@@ -216,7 +217,7 @@ void AppleMidiListener::run()
         readDatagrams (sockets[0], Port::control);
 
         output.clear();
-        sessions.update (now(), output);
+        sessions.update (MidiInputDevices::getSecondsNow(), output);
         handleOutput();
     }
 }
@@ -240,7 +241,7 @@ void AppleMidiListener::readDatagrams (int socket, Port port)
             continue;
 
         output.clear();
-        sessions.receive (buffer.data(), (size_t) size, toEndpoint (source), port, now(), output);
+        sessions.receive (buffer.data(), (size_t) size, toEndpoint (source), port, MidiInputDevices::getSecondsNow(), output);
         handleOutput();
     }
 }

@@ -206,11 +206,10 @@ private:
 };
 
 //==============================================================================
-BonjourAnnouncement::BonjourAnnouncement (int controlPort)
+BonjourAnnouncement::BonjourAnnouncement (int controlPort, const juce::String& serviceName)
 {
     if (controlPort > 0 && controlPort <= 0xffff)
-        client = std::make_unique<Client> ((uint16_t) controlPort,
-                                           getServiceName (juce::SystemStats::getComputerName()));
+        client = std::make_unique<Client> ((uint16_t) controlPort, serviceName);
 }
 
 BonjourAnnouncement::~BonjourAnnouncement() = default;

@@ -20,8 +20,10 @@
 class BonjourAnnouncement
 {
 public:
-    /** Starts announcing the given UDP port; a port that isn't one announces nothing. */
-    explicit BonjourAnnouncement (int controlPort);
+    /** Starts announcing the given UDP port under the given name (see
+        getServiceName()); a port that isn't one announces nothing.
+    */
+    BonjourAnnouncement (int controlPort, const juce::String& serviceName);
 
     /** Withdraws the announcement and stops the client's thread. */
     ~BonjourAnnouncement();

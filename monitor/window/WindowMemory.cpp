@@ -6,7 +6,7 @@ namespace
     {
         juce::PropertiesFile::Options options;
         options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = 3000;
+        options.millisecondsBeforeSaving = WindowMemory::saveDelayMs;
         options.commonToAllUsers = false;
         options.ignoreCaseOfKeyNames = false;
         options.doNotSave = false;

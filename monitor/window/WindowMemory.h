@@ -22,6 +22,9 @@
 class WindowMemory  : private juce::ComponentListener
 {
 public:
+    /** How long after the last move or resize the placement is saved. */
+    static constexpr int saveDelayMs = 3000;
+
     /** Reads the placement remembered in the file; content is the component
         whose top-level window is remembered.
     */

@@ -134,8 +134,7 @@ juce::Rectangle<int> WindowPlacement::fitWithinReach (juce::Rectangle<int> remem
 bool WindowPlacement::isShownAfterMappingAgain (juce::ComponentPeer& peer)
 {
    #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    auto* display = X11EventCatchUp::getDisplay();
 
     if (display == nullptr || ! window->isVisible())
         return false;

@@ -11,16 +11,22 @@
  #endif
 #endif
 
-namespace
+X11EventCatchUp::X11EventCatchUp (juce::Component& window)
 {
    #if JUCE_LINUX || JUCE_BSD
-    ::Display* getDisplay()
-    {
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    }
+    refreshes = juce::VBlankAttachment (&window, [] { handleEventsLeftWaiting(); });
+   #else
+    juce::ignoreUnused (window);
    #endif
 }
+
+#if JUCE_LINUX || JUCE_BSD
+::Display* X11EventCatchUp::getDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+#endif
 
 void X11EventCatchUp::handleEventsLeftWaiting()
 {

@@ -3,7 +3,7 @@
 # after tests/lib/session.bash (its $work, started, wait_until, fail,
 # has_ended and geometry, and the facts of the program that read_facts reads),
 # by tests/gui/run and tests/labwc/run, which set $program, and by
-# tests/arm64/window and the guest's tests/e2e/guest-checks.
+# tests/arm64/window and the guest's checks (tests/e2e/guest-checks).
 # Bounds are "x y width height", the area inside the frame.
 
 # shellcheck disable=SC2154  # work is the session library's

@@ -3,7 +3,7 @@
 # window on it and take its picture. Sourced by tests/gui/run,
 # tests/screenshots/run, tests/labwc/run, tests/arm64/window,
 # tests/package/run, tests/fuzz/run, bench/idle-cost, and tests/e2e/run and
-# the guest's tests/e2e/guest-checks.
+# the guest's tests/e2e/guest-checks with its sections.
 #
 # A script begins its harness, runs each check as a function of its own with a
 # time limit, and ends with the summary; a check fails through fail, or any
@@ -21,11 +21,11 @@
 #   check "the title is Cuelantern" 30 check_title
 #   summary                    # "Summary: N passed, M failed", and the exit status
 #
-# A script whose checks share state that lives on between them (a program
-# that runs through several checks, a coprocess, variables one check sets for
-# the next: the guest's checks) runs them with check_here instead, in its own
-# shell. There set -e does not hold and fail would end the script: such a
-# check fails by returning non-zero, saying why on standard error.
+# What lives on from one check to the next (a program that runs through
+# several checks, a coprocess, the figures of a section) is started and kept
+# by the script between its checks, as the guest's sections do: a check only
+# reads it, and writes what it measured where the script reads it (a figure
+# in a results file).
 #
 # Window geometry is read with xwininfo (xdotool misreports positions under
 # openbox) on the program's own window, inside the frame: that is the area the
@@ -180,28 +180,6 @@ check() # NAME LIMIT FUNCTION [ARGUMENTS...]
     check_verdict "$name" "$limit" "$rc" "$started"
 }
 
-# Runs FUNCTION with its arguments as the check NAME, as check does, but in
-# this shell, without set -e: what it sets stays set, and the processes it
-# registers go on after it. When it overruns LIMIT, its watchdog ends the
-# processes this shell started since the check began, each with every process
-# below it, but not the registered ones, which outlive checks: so the command
-# it waits on returns, and so does whatever it starts after that, until it
-# comes back and fails. A builtin it waits in (read -t) ends only at its own
-# time limit.
-check_here() # NAME LIMIT FUNCTION [ARGUMENTS...]
-{
-    local name=$1 limit=$2
-    shift 2
-    local started=$SECONDS rc=0 shell=$BASHPID before=() watchdog
-    # Read by a builtin, so that no process of the check's is among them.
-    read -r -a before <"/proc/$shell/task/$shell/children" || true
-    start_watchdog "$limit" end_children_since "$shell" "${before[@]}"
-
-    "$@" >"$work/check.out" 2>"$work/check.err" || rc=$?
-    stop_watchdog
-    check_verdict "$name" "$limit" "$rc" "$started"
-}
-
 # Starts a check's watchdog, registered and in $watchdog: after LIMIT seconds
 # it notes in $work/check.overran that the check overran, and runs COMMAND.
 start_watchdog() # LIMIT COMMAND...
@@ -225,30 +203,6 @@ stop_watchdog()
 {
     kill "$watchdog" 2>/dev/null || true
     wait "$watchdog" 2>/dev/null || true
-}
-
-# Ends the children of process SHELL that are neither among BEFORE nor
-# registered, each with every process below it, and again twice a second
-# those it starts after them, until it is ended itself.
-end_children_since() # SHELL [BEFORE...]
-{
-    local shell=$1 children child pid
-    local -A registered
-    shift
-
-    while :; do
-        children=()
-        read -r -a children <"/proc/$shell/task/$shell/children" || true
-        registered=()
-        while read -r pid _; do registered[$pid]=1; done <"$harness_register"
-
-        for child in "${children[@]}"; do
-            [[ -z ${registered[$child]:-} && " $* " != *" $child "* ]] || continue
-            end_tree "$child"
-        done
-
-        read -r -t 0.5 _ <>"$work/never" || true
-    done
 }
 
 # Gives the verdict of a check that ended with status RC, from what it wrote
@@ -415,6 +369,22 @@ has_ended()
     [[ $stat == Z* ]]
 }
 
+# The CPU time of process $1 (utime + stime of all its threads), in clock ticks.
+cpu_ticks() # PID
+{
+    local stat fields
+    stat=$(<"/proc/$1/stat")
+    read -r -a fields <<<"${stat##*) }"
+    echo $((fields[11] + fields[12]))
+}
+
+# The context switches of all threads of process $1: each one is a thread
+# going to sleep or being woken.
+context_switches() # PID
+{
+    cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }'
+}
+
 # The ids of the viewable windows named "Cuelantern" (WM_NAME) that belong to process $1.
 windows_of()
 {
@@ -506,14 +476,14 @@ expect_same_picture() # NAME PICTURE LABEL OTHER OTHER_LABEL OUT
 }
 
 #===============================================================================
-# The program's own window with a fake MIDI input (tests/harness/WindowHarness)
-# and the facts of its face (tests/e2e/FacePainter --facts). The harness takes
+# The program's own window with a fake MIDI input (tests/tools/WindowHarness)
+# and the facts of its face (tests/tools/FacePainter --facts). The harness takes
 # one command a line and answers each with one line (see WindowHarness.cpp),
 # through two named pipes in $work, so that one harness can serve several
 # checks; one runs at a time. Every read has a time limit. A check with MIDI
 # in the real window:
 #
-#   start_window_harness "$build_dir/tests/harness/WindowHarness"
+#   start_window_harness "$build_dir/tests/tools/WindowHarness"
 #   heard "window "                                # its window is on screen
 #   hold_at 0 sent send "$(show_control_go 7)"     # ... and shows the Go at rest
 

@@ -26,14 +26,6 @@ show_control_go()
     show_control_message 1 0x01 0x01 "$1"
 }
 
-# True when the hex bytes carry a MIDI Show Control message: a universal
-# real-time System Exclusive message of sub-ID 02, to any device.
-#   carries_show_control "BYTES"
-carries_show_control()
-{
-    [[ $1 == *"F0 7F "??" 02"* ]]
-}
-
 # The rows of a table of messages such as tests/e2e/cases, "NAME | BYTES",
 # one a line, without its comments and blank lines and with its fields
 # trimmed: "NAME|BYTES".

@@ -101,7 +101,7 @@ record_runner_settings()
 runner_settings_untouched()
 {
     local facts settings before now
-    facts=$("$build/release/tests/e2e/FacePainter" --facts) || { echo "no facts from the build's FacePainter" >&2; return 1; }
+    facts=$("$build/release/tests/tools/FacePainter" --facts) || { echo "no facts from the build's FacePainter" >&2; return 1; }
     settings=$HOME/$(sed -n 's/^settings_file=//p' <<<"$facts")
     [[ $settings == "$runner_config"/* ]] || { echo "$settings is not under $runner_config, which was recorded" >&2; return 1; }
     before=$(awk -F'\t' -v file="$settings" '$1 == file { print $2 }' "$runner_settings_record")

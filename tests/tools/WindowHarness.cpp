@@ -56,7 +56,7 @@ namespace
             auto fake = std::make_unique<FakeMidiInputDevices> (juce::StringArray ("harness"), juce::StringArray(), events);
             devices = fake.get();
             window = std::make_unique<MainWindow> (getApplicationName(), std::move (fake), settings.getFile());
-            monitor = dynamic_cast<MainComponent*> (window->getContentComponent());
+            monitor = &window->getMonitor();
 
             // Once the window is on screen, its first face is announced.
             startTimer (holdPollMs);

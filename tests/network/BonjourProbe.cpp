@@ -14,7 +14,8 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    const BonjourAnnouncement announcement (juce::String (argv[1]).getIntValue());
+    const BonjourAnnouncement announcement (juce::String (argv[1]).getIntValue(),
+                                            BonjourAnnouncement::getServiceName (juce::SystemStats::getComputerName()));
     std::cin.ignore (std::numeric_limits<std::streamsize>::max());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "monitor/face/CueFace.h"
+#include "monitor/face/FaceFont.h"
 #include "monitor/MainComponent.h"
+#include "monitor/network/BonjourAnnouncement.h"
 #include "tests/HexBytes.h"
 
 #include <cstdlib>
@@ -23,10 +25,16 @@
     With --facts, prints instead what the scripts check the program against,
     one NAME=VALUE a line: the tick and the flash's timing, for each countdown
     of a flash the colour of its ground and of its texts, as #RRGGBB, the
-    window's default bounds, "x y width height", and the settings file's path
-    relative to HOME. With --layout WIDTH HEIGHT, where a face of that size
-    puts its texts, one NAME=x y width height a line: the two rows and the
-    whole face.
+    window's default bounds, "x y width height", the settings file's path
+    relative to HOME, how long after a move the placement is saved, and how
+    long the Bonjour announcement waits before it tries a missing bus or
+    daemon again. With --layout WIDTH HEIGHT, where a face of that size puts
+    its texts, one NAME=x y width height a line: the two rows, the whole face,
+    and where on the rows each text falls (row1_left, row1_centre, row1_right:
+    the centre as wide as the widest command's name; row2_left, row2_right: the
+    shares of a cue list and a cue path too long to stand side by side). With
+    --accepts HEX BYTE..., exits with 0 when the bytes are a message that the
+    monitor takes for MIDI Show Control, and with 1 when they are not.
 */
 namespace
 {
@@ -64,6 +72,8 @@ namespace
         std::cout << "default_bounds=" << bounds.getX() << " " << bounds.getY() << " "
                                        << bounds.getWidth() << " " << bounds.getHeight() << "\n"
                   << "settings_file=" << MainComponent::getDefaultSettingsLocation().getRelativePathFrom (home) << "\n"
+                  << "save_delay_ms=" << WindowMemory::saveDelayMs << "\n"
+                  << "bonjour_retry_ms=" << BonjourAnnouncement::retryIntervalMs << "\n"
                   << "tick_ms=" << MainComponent::timerIntervalMs << "\n"
                   << "flash_ticks=" << MainComponent::flashTicks << "\n"
                   << "full_flash_above=" << CueFace::fullFlashAbove << "\n"
@@ -87,9 +97,29 @@ namespace
     void printLayout (int width, int height)
     {
         const auto layout = CueFace::getLayout (width, height);
+        const auto commandFont = getFaceFont (layout.commandFontHeight);
+        auto widestCommand = 0.0f;
+
+        for (int command = 0; command < 128; ++command)
+            widestCommand = juce::jmax (widestCommand, CueFace::getTextWidth (commandFont, ShowControlMessage::getCommandName (command)));
+
+        const auto centreWidth = juce::jmin (layout.row1.getWidth(), (int) std::ceil (widestCommand));
+        auto left = layout.row1;
+        auto centre = left.withSizeKeepingCentre (centreWidth, left.getHeight());
+        const auto right = left.removeFromRight (left.getRight() - centre.getRight());
+        left.setRight (centre.getX());
+
+        const auto tooLong = (float) layout.row2.getWidth();
+        const auto halves = CueFace::getSecondRowAreas (layout.row2, tooLong, tooLong, layout.commandFontHeight / 2.0f);
+
         std::cout << "row1=" << xywh (layout.row1) << "\n"
                   << "row2=" << xywh (layout.row2) << "\n"
-                  << "whole=" << xywh (layout.whole) << std::endl;
+                  << "whole=" << xywh (layout.whole) << "\n"
+                  << "row1_left=" << xywh (left) << "\n"
+                  << "row1_centre=" << xywh (centre) << "\n"
+                  << "row1_right=" << xywh (right) << "\n"
+                  << "row2_left=" << xywh (halves.first) << "\n"
+                  << "row2_right=" << xywh (halves.second) << std::endl;
     }
 
     bool writePng (const juce::Image& image, const juce::File& file)
@@ -108,6 +138,24 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (argc >= 2 && std::string (argv[1]) == "--accepts")
+    {
+        juce::StringArray hexBytes;
+
+        for (int i = 2; i < argc; ++i)
+            hexBytes.add (argv[i]);
+
+        juce::MemoryBlock bytes;
+
+        if (! parseHexBytes (hexBytes, bytes) || bytes.isEmpty())
+        {
+            std::cerr << "FacePainter: --accepts needs the bytes of a message in hex" << std::endl;
+            return 2;
+        }
+
+        return ShowControlMessage::isShowControlMessage (juce::MidiMessage (bytes.getData(), (int) bytes.getSize())) ? 0 : 1;
+    }
+
     if (argc == 4 && std::string (argv[1]) == "--layout")
     {
         const auto width = std::atoi (argv[2]), height = std::atoi (argv[3]);
@@ -118,6 +166,8 @@ int main (int argc, char** argv)
             return 2;
         }
 
+        // The texts are measured in the face's own font.
+        const juce::ScopedJuceInitialiser_GUI gui;
         printLayout (width, height);
         return 0;
     }
