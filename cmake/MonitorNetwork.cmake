@@ -3,6 +3,8 @@
 # that owns the sockets and the Bonjour announcement.
 set (CUELANTERN_NETWORK_PROTOCOL_SOURCES
     ${PROJECT_SOURCE_DIR}/monitor/network/AppleMidiSessions.cpp
+    ${PROJECT_SOURCE_DIR}/monitor/network/GrandMaMscDatagram.cpp
+    ${PROJECT_SOURCE_DIR}/monitor/network/IpMidiStreams.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/RtpMidiPayload.cpp)
 
 set (CUELANTERN_NETWORK_SOURCES
