@@ -18,6 +18,9 @@ void CUELAMPApplication::initialise (const juce::String&)
         networkListener = std::make_unique<AppleMidiListener> (*monitor, BonjourAnnouncement::getServiceName (
                                                                              juce::SystemStats::getComputerName()));
         announcement = std::make_unique<BonjourAnnouncement> (networkListener->getControlPort());
+       #if JUCE_LINUX
+        udpCarriers = std::make_unique<UdpCarrierListener> (*monitor);
+       #endif
     }
 }
 
@@ -25,7 +28,10 @@ void CUELAMPApplication::shutdown()
 {
     // Withdrawn before its ports close.
     announcement = nullptr;
-    // The listener delivers to the monitor until it is gone.
+    // The listeners deliver to the monitor until they are gone.
+   #if JUCE_LINUX
+    udpCarriers = nullptr;
+   #endif
     networkListener = nullptr;
     mainWindow = nullptr;
 }
