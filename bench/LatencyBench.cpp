@@ -7,8 +7,11 @@
     With --network, each message goes instead as an RTP-MIDI datagram over
     loopback to an AppleMIDI listener of the window's, in a session that the
     bench opens first: from the datagram's sending to the end of the paint.
+    With --carriers, the messages go in turn as grandMA2's MIDI Show Control
+    over Ethernet and as ipMIDI, over loopback to the window's listener of
+    both, and each carrier has figures of its own.
 
-    Usage: LatencyBench [--network] [number-of-messages]      (default 500;
+    Usage: LatencyBench [--network | --carriers] [number-of-messages]      (default 500;
     needs a display with a window manager, whose atoms the top-level window wants)
 */
 
@@ -122,15 +125,45 @@ namespace
     };
 
     //==============================================================================
-    /** Sends Go messages numbered 1..n at random moments, then stops the loop. */
+    /** grandMA2's datagrams and ipMIDI's, unicast over loopback, as a console
+        and an ipMIDI sender would send them to this machine. */
+    class CarrierSender
+    {
+    public:
+        explicit CarrierSender (UdpCarrierListener::Ports portsToUse) : ports (portsToUse) {}
+
+        void sendGrandMa (const juce::MidiMessage& message)
+        {
+            const auto bytes = RtpMidiPackets::bytesOf (message);
+            const auto length = (juce::uint32) (GrandMaMscDatagram::headerSize + bytes.size() - 1);
+            const auto datagram = RtpMidiPackets::join ({ { 'G', 'M', 'A', 0, 'M', 'S', 'C', 0,
+                                                            (juce::uint8) length, (juce::uint8) (length >> 8), 0, 0 },
+                                                          bytes });
+            socket.write ("127.0.0.1", ports.firstMscPort, datagram.data(), (int) datagram.size());
+        }
+
+        void sendIpMidi (const juce::MidiMessage& message)
+        {
+            socket.write ("127.0.0.1", ports.firstIpMidiPort, message.getRawData(), message.getRawDataSize());
+        }
+
+    private:
+        const UdpCarrierListener::Ports ports;
+        juce::DatagramSocket socket;
+    };
+
+    //==============================================================================
+    /** Sends Go messages numbered 1..n at random moments, each through the
+        next of the paths in turn, then stops the loop. */
     class Feeder final : public juce::Thread
     {
     public:
-        Feeder (MainComponent& targetToUse, int numMessages, NetworkSession* sessionToUse)
+        using Path = std::function<void (const juce::MidiMessage&)>;
+
+        Feeder (int numMessages, std::vector<Path> pathsToUse)
             : juce::Thread ("LatencyBench feeder"),
               sent ((size_t) numMessages + 1),
-              target (targetToUse),
-              session (sessionToUse)
+              paths (std::move (pathsToUse))
         {
         }
 
@@ -150,10 +183,7 @@ namespace
                 const auto message = createGo ((int) cue);
                 sent[cue] = Clock::now();
 
-                if (session != nullptr)
-                    session->send (message);
-                else
-                    target.handleIncomingMidiMessage (nullptr, message);
+                paths[cue % paths.size()] (message);
             }
 
             juce::Thread::sleep (500);
@@ -168,8 +198,7 @@ namespace
         std::vector<Clock::time_point> sent;
 
     private:
-        MainComponent& target;
-        NetworkSession* session;
+        const std::vector<Path> paths;
     };
 
     //==============================================================================
@@ -193,8 +222,9 @@ namespace
 //==============================================================================
 int main (int argc, char* argv[])
 {
-    const auto overNetwork = argc > 1 && juce::String (argv[1]) == "--network";
-    const auto numberArgument = overNetwork ? 2 : 1;
+    const auto mode = argc > 1 ? juce::String (argv[1]) : juce::String();
+    const auto overNetwork = mode == "--network", overCarriers = mode == "--carriers";
+    const auto numberArgument = overNetwork || overCarriers ? 2 : 1;
     const auto numMessages = argc > numberArgument ? juce::jmax (1, juce::String (argv[numberArgument]).getIntValue()) : 500;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -207,11 +237,31 @@ int main (int argc, char* argv[])
     auto* timed = new TimedPaint (monitor, numMessages);
     monitor.setCachedComponentImage (timed);
 
-    // Away from the pair a running display would have.
+    // Away from the ports a running display would have.
     std::unique_ptr<AppleMidiListener> listener;
     std::unique_ptr<NetworkSession> session;
+    std::unique_ptr<UdpCarrierListener> carriers;
+    const UdpCarrierListener::Ports carrierPorts { 61300, 61300, 61310 };
+    CarrierSender carrierSender (carrierPorts);
+    std::vector<Feeder::Path> paths;
+    juce::StringArray pathNames;
 
-    if (overNetwork)
+    if (overCarriers)
+    {
+        carriers = std::make_unique<UdpCarrierListener> (monitor, carrierPorts);
+
+        if (! carriers->isListeningOn (carrierPorts.firstMscPort) || ! carriers->isListeningOn (carrierPorts.firstIpMidiPort))
+        {
+            std::cout << "no UDP carrier ports" << std::endl;
+            return 1;
+        }
+
+        // Message 1 goes over ipMIDI, 2 over grandMA2's, and so on.
+        paths = { [&] (const juce::MidiMessage& m) { carrierSender.sendGrandMa (m); },
+                  [&] (const juce::MidiMessage& m) { carrierSender.sendIpMidi (m); } };
+        pathNames = { "grandMA2", "ipMIDI" };
+    }
+    else if (overNetwork)
     {
         listener = std::make_unique<AppleMidiListener> (monitor, "LatencyBench", 61204);
         session = std::make_unique<NetworkSession> (listener->getControlPort());
@@ -221,34 +271,53 @@ int main (int argc, char* argv[])
             std::cout << "no AppleMIDI session" << std::endl;
             return 1;
         }
+
+        paths = { [&] (const juce::MidiMessage& m) { session->send (m); } };
+    }
+    else
+    {
+        paths = { [&] (const juce::MidiMessage& m) { monitor.handleIncomingMidiMessage (nullptr, m); } };
     }
 
-    Feeder feeder (monitor, numMessages, session.get());
+    Feeder feeder (numMessages, paths);
     const auto loopStart = Clock::now();
     feeder.startThread();
     juce::MessageManager::getInstance()->runDispatchLoop();
     const auto loopSeconds = millisecondsBetween (loopStart, Clock::now()) / 1000.0;
     feeder.stopThread (5000);
     listener = nullptr;
+    carriers = nullptr;
 
     std::vector<double> latencies;
+    std::vector<std::vector<double>> latenciesOfPath (paths.size());
     int neverShown = 0;
 
     for (size_t cue = 1; cue < feeder.sent.size(); ++cue)
     {
         if (timed->firstShown[cue] == Clock::time_point())
+        {
             ++neverShown;
+        }
         else
+        {
             latencies.push_back (millisecondsBetween (feeder.sent[cue], timed->firstShown[cue]));
+            latenciesOfPath[cue % paths.size()].push_back (latencies.back());
+        }
     }
 
-    std::cout << (overNetwork ? "over the network: " : "") << "messages sent " << numMessages << ", shown " << latencies.size()
+    std::cout << (overNetwork ? "over the network: " : overCarriers ? "over grandMA2's and ipMIDI's carriers: " : "")
+              << "messages sent " << numMessages << ", shown " << latencies.size()
               << ", never shown " << neverShown << std::endl;
 
     if (latencies.empty() || timed->paintDurations.empty())
         return 1;
 
     printFigures ("latency", latencies);
+
+    for (int i = 0; i < pathNames.size(); ++i)
+        if (! latenciesOfPath[(size_t) i].empty())
+            printFigures (("latency over " + pathNames[i]).toRawUTF8(), latenciesOfPath[(size_t) i]);
+
     printFigures ("paint", timed->paintDurations);
     std::cout << "paints " << timed->paintDurations.size() << " in " << juce::String (loopSeconds, 1)
               << " s, " << juce::String ((double) timed->paintDurations.size() / loopSeconds, 1)
