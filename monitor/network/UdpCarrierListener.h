@@ -76,7 +76,7 @@ private:
     juce::MidiInputCallback& callback;
     const Ports ports;
     IpMidiStreams ipMidiStreams;
-    std::vector<juce::uint8> buffer;
+    juce::HeapBlock<juce::uint8> buffer;        // left untouched, so not resident, until datagrams arrive
     std::vector<juce::MidiMessage> messages;
 
     std::vector<Socket> sockets;

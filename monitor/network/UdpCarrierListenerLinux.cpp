@@ -200,7 +200,7 @@ void UdpCarrierListener::run()
         if (descriptors[sockets.size()].revents != 0)
         {
             // What changed doesn't matter: every interface is looked at again.
-            while (recv (interfaceWatch, buffer.data(), buffer.size(), 0) > 0)
+            while (recv (interfaceWatch, buffer.get(), (size_t) maxDatagramBytes, 0) > 0)
             {}
 
             joinGroupOnEveryInterface();
@@ -221,13 +221,13 @@ void UdpCarrierListener::readDatagrams (const Socket& socket)
         socklen_t sourceLength = sizeof (source);
 
         // With MSG_TRUNC the datagram's whole length comes back, even beyond the buffer.
-        const auto size = recvfrom (socket.fd, buffer.data(), buffer.size(), MSG_TRUNC,
+        const auto size = recvfrom (socket.fd, buffer.get(), (size_t) maxDatagramBytes, MSG_TRUNC,
                                     reinterpret_cast<sockaddr*> (&source), &sourceLength);
 
         if (size < 0)
             return;
 
-        if ((size_t) size > buffer.size())
+        if (size > maxDatagramBytes)
             continue;
 
         const auto time = juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -237,13 +237,13 @@ void UdpCarrierListener::readDatagrams (const Socket& socket)
         {
             const IpMidiStreams::Sender sender { juce::IPAddress (reinterpret_cast<const juce::uint8*> (&source.sin_addr.s_addr)),
                                                  ntohs (source.sin_port) };
-            ipMidiStreams.read (buffer.data(), (size_t) size, sender, socket.port - ports.firstIpMidiPort + 1, time, messages);
+            ipMidiStreams.read (buffer.get(), (size_t) size, sender, socket.port - ports.firstIpMidiPort + 1, time, messages);
         }
         else
         {
             juce::MidiMessage message;
 
-            if (GrandMaMscDatagram::read (buffer.data(), (size_t) size, time, message))
+            if (GrandMaMscDatagram::read (buffer.get(), (size_t) size, time, message))
                 messages.push_back (message);
         }
 
