@@ -23,6 +23,12 @@ struct MidiCollector  : public juce::MidiInputCallback
         arrived.signal();
     }
 
+    size_t getNumReceived()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return received.size();
+    }
+
     /** What arrived once there are count messages, or after the time limit. */
     std::vector<Bytes> waitFor (size_t count)
     {

@@ -84,13 +84,12 @@ TEST (UdpCarrierListener, SharesItsPortsAndSkipsOneThatIsTaken)
     juce::DatagramSocket sender;
     send (sender, 61102, grandMaDatagram (go));
 
-    for (int i = 0; i < 100 && collector.received.size() + secondCollector.received.size() == 0; ++i)
+    for (int i = 0; i < 100 && collector.getNumReceived() + secondCollector.getNumReceived() == 0; ++i)
         juce::Thread::sleep (50);
 
-    {
-        const std::lock_guard<std::mutex> lock (collector.mutex), secondLock (secondCollector.mutex);
-        EXPECT_EQ (collector.received.size() + secondCollector.received.size(), 1u);
-    }
+    // Time for a second delivery, were there one.
+    juce::Thread::sleep (200);
+    EXPECT_EQ (collector.getNumReceived() + secondCollector.getNumReceived(), 1u);
 
     close (holder);
 }
