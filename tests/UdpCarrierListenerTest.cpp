@@ -14,10 +14,6 @@ using RtpMidiPackets::join;
 
 namespace
 {
-    // Above the range the system hands out for outgoing sockets, and away
-    // from the ports a running display has.
-    const UdpCarrierListener::Ports testPorts { 61100, 61103, 61200 };
-
     const Bytes go = bytesOf (makeShowControlMessage (0x7f, 0x7f, 0x01, { "35.000", "1.1" }));
 
     Bytes grandMaDatagram (const Bytes& message)
@@ -30,30 +26,77 @@ namespace
     {
         ASSERT_EQ (socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size()), (int) bytes.size());
     }
+
+    // A socket that has its port to itself, as a program that doesn't share it.
+    class ExclusiveSocket
+    {
+    public:
+        explicit ExclusiveSocket (int port) : fd (socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+        {
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons ((uint16_t) port);
+            bound = fd >= 0 && bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+        }
+
+        ~ExclusiveSocket()      { if (fd >= 0) close (fd); }
+
+        bool isBound() const    { return bound; }
+
+    private:
+        int fd;
+        bool bound = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ExclusiveSocket)
+    };
+
+    // Four ports for grandMA2's datagrams, then ipMIDI's 20, that nothing else
+    // on this machine has: test programs of other builds run at the same time.
+    UdpCarrierListener::Ports findFreePorts()
+    {
+        constexpr int numPorts = 4 + IpMidiStreams::numPorts;
+        juce::Random random;
+
+        for (;;)
+        {
+            const auto first = 40000 + numPorts * random.nextInt (20000 / numPorts);
+            std::vector<std::unique_ptr<ExclusiveSocket>> probes;
+
+            for (int port = first; port < first + numPorts; ++port)
+            {
+                probes.push_back (std::make_unique<ExclusiveSocket> (port));
+
+                if (! probes.back()->isBound())
+                    break;
+            }
+
+            if (probes.back()->isBound())
+                return { first, first + 3, first + 4 };
+        }
+    }
 }
 
 TEST (UdpCarrierListener, HandsOnTheMidiOfEveryCarrierAndPort)
 {
+    const auto ports = findFreePorts();
+    const auto lastIpMidiPort = ports.firstIpMidiPort + IpMidiStreams::numPorts - 1;
     MidiCollector collector;
-    UdpCarrierListener listener (collector, testPorts);
+    UdpCarrierListener listener (collector, ports);
 
-    for (int port = 61100; port <= 61103; ++port)
+    for (int port = ports.firstMscPort; port <= lastIpMidiPort; ++port)
         EXPECT_TRUE (listener.isListeningOn (port)) << port;
 
-    for (int port = 61200; port < 61200 + IpMidiStreams::numPorts; ++port)
-        EXPECT_TRUE (listener.isListeningOn (port)) << port;
-
-    EXPECT_FALSE (listener.isListeningOn (61104));
+    EXPECT_FALSE (listener.isListeningOn (lastIpMidiPort + 1));
 
     juce::DatagramSocket sender;
-    send (sender, 61100, grandMaDatagram (go));
-    send (sender, 61103, Bytes (40, 0x47));                // junk, no message
-    send (sender, 61103, grandMaDatagram (go));
+    send (sender, ports.firstMscPort, grandMaDatagram (go));
+    send (sender, ports.lastMscPort, Bytes (40, 0x47));            // junk, no message
+    send (sender, ports.lastMscPort, grandMaDatagram (go));
 
     // ipMIDI: a Go behind a note, and one in two datagrams on the last network port.
-    send (sender, 61200, join ({ { 0x90, 0x3c, 0x40 }, go }));
-    send (sender, 61219, Bytes (go.begin(), go.begin() + 6));
-    send (sender, 61219, Bytes (go.begin() + 6, go.end()));
+    send (sender, ports.firstIpMidiPort, join ({ { 0x90, 0x3c, 0x40 }, go }));
+    send (sender, lastIpMidiPort, Bytes (go.begin(), go.begin() + 6));
+    send (sender, lastIpMidiPort, Bytes (go.begin() + 6, go.end()));
 
     const std::vector<Bytes> expected { go, go, { 0x90, 0x3c, 0x40 }, go, go };
     EXPECT_EQ (collector.waitFor (expected.size()), expected);
@@ -61,28 +104,26 @@ TEST (UdpCarrierListener, HandsOnTheMidiOfEveryCarrierAndPort)
 
 TEST (UdpCarrierListener, SharesItsPortsAndSkipsOneThatIsTaken)
 {
-    // A socket that doesn't share its port holds 61101.
-    const auto holder = socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons (61101);
-    ASSERT_EQ (bind (holder, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    const auto ports = findFreePorts();
+    const auto taken = ports.firstMscPort + 1;
+    const ExclusiveSocket holder (taken);
+    ASSERT_TRUE (holder.isBound());
 
     MidiCollector collector, secondCollector;
-    UdpCarrierListener listener (collector, testPorts);
-    UdpCarrierListener second (secondCollector, testPorts);
+    UdpCarrierListener listener (collector, ports);
+    UdpCarrierListener second (secondCollector, ports);
 
     for (auto* l : { &listener, &second })
     {
-        EXPECT_FALSE (l->isListeningOn (61101));
-        EXPECT_TRUE (l->isListeningOn (61100));
-        EXPECT_TRUE (l->isListeningOn (61102));
-        EXPECT_TRUE (l->isListeningOn (61210));
+        EXPECT_FALSE (l->isListeningOn (taken));
+        EXPECT_TRUE (l->isListeningOn (ports.firstMscPort));
+        EXPECT_TRUE (l->isListeningOn (ports.lastMscPort));
+        EXPECT_TRUE (l->isListeningOn (ports.firstIpMidiPort + 10));
     }
 
     // A unicast datagram reaches one of the two sharers.
     juce::DatagramSocket sender;
-    send (sender, 61102, grandMaDatagram (go));
+    send (sender, ports.lastMscPort, grandMaDatagram (go));
 
     for (int i = 0; i < 100 && collector.getNumReceived() + secondCollector.getNumReceived() == 0; ++i)
         juce::Thread::sleep (50);
@@ -90,6 +131,4 @@ TEST (UdpCarrierListener, SharesItsPortsAndSkipsOneThatIsTaken)
     // Time for a second delivery, were there one.
     juce::Thread::sleep (200);
     EXPECT_EQ (collector.getNumReceived() + secondCollector.getNumReceived(), 1u);
-
-    close (holder);
 }
