@@ -9,7 +9,8 @@
     bench opens first: from the datagram's sending to the end of the paint.
     With --carriers, the messages go in turn as grandMA2's MIDI Show Control
     over Ethernet and as ipMIDI, over loopback to the window's listener of
-    both, and each carrier has figures of its own.
+    both, each also behind a flood of junk datagrams at every port of both,
+    and each of the four ways has figures of its own.
 
     Usage: LatencyBench [--network | --carriers] [number-of-messages]      (default 500;
     needs a display with a window manager, whose atoms the top-level window wants)
@@ -147,9 +148,34 @@ namespace
             socket.write ("127.0.0.1", ports.firstIpMidiPort, message.getRawData(), message.getRawDataSize());
         }
 
+        /** Random bytes from a socket of their own, to every port of both
+            carriers in turn; without F7, so that none can end a System
+            Exclusive message that the junk before it began.
+        */
+        void sendJunk (int numDatagrams)
+        {
+            const auto numMscPorts = ports.lastMscPort - ports.firstMscPort + 1;
+
+            for (int i = 0; i < numDatagrams; ++i)
+            {
+                std::vector<juce::uint8> junk ((size_t) random.nextInt ({ 1, 200 }));
+
+                for (auto& byte : junk)
+                {
+                    const auto value = (juce::uint8) random.nextInt (256);
+                    byte = value == 0xf7 ? (juce::uint8) 0xf6 : value;
+                }
+
+                const auto port = i % 2 == 0 ? ports.firstMscPort + (i / 2) % numMscPorts
+                                             : ports.firstIpMidiPort + (i / 2) % IpMidiStreams::numPorts;
+                junkSocket.write ("127.0.0.1", port, junk.data(), (int) junk.size());
+            }
+        }
+
     private:
         const UdpCarrierListener::Ports ports;
-        juce::DatagramSocket socket;
+        juce::DatagramSocket socket, junkSocket;
+        juce::Random random;
     };
 
     //==============================================================================
@@ -256,10 +282,14 @@ int main (int argc, char* argv[])
             return 1;
         }
 
-        // Message 1 goes over ipMIDI, 2 over grandMA2's, and so on.
+        // Message 1 goes over ipMIDI, 2 over grandMA2's behind junk, and so on.
+        constexpr int floodDatagrams = 200;
         paths = { [&] (const juce::MidiMessage& m) { carrierSender.sendGrandMa (m); },
-                  [&] (const juce::MidiMessage& m) { carrierSender.sendIpMidi (m); } };
-        pathNames = { "grandMA2", "ipMIDI" };
+                  [&] (const juce::MidiMessage& m) { carrierSender.sendIpMidi (m); },
+                  [&] (const juce::MidiMessage& m) { carrierSender.sendJunk (floodDatagrams); carrierSender.sendGrandMa (m); },
+                  [&] (const juce::MidiMessage& m) { carrierSender.sendJunk (floodDatagrams); carrierSender.sendIpMidi (m); } };
+        const auto behindJunk = " behind " + juce::String (floodDatagrams) + " junk datagrams";
+        pathNames = { "grandMA2", "ipMIDI", "grandMA2" + behindJunk, "ipMIDI" + behindJunk };
     }
     else if (overNetwork)
     {
