@@ -4,14 +4,15 @@
 
 #include "monitor/network/AppleMidiListener.h"
 #include "monitor/network/BonjourAnnouncement.h"
+#include "monitor/network/UdpCarrierListener.h"
 #include "monitor/MainComponent.h"
 #include "monitor/window/X11EventCatchUp.h"
 
 //==============================================================================
 /**
     The application: opens the one monitor window, takes AppleMIDI sessions
-    from the network for it and announces them by Bonjour, and grants every
-    request to quit.
+    from the network for it and announces them by Bonjour, takes MIDI Show
+    Control over Ethernet and ipMIDI for it, and grants every request to quit.
 */
 class CUELAMPApplication  : public juce::JUCEApplication
 {
@@ -56,4 +57,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppleMidiListener> networkListener;
     std::unique_ptr<BonjourAnnouncement> announcement;
+   #if JUCE_LINUX
+    std::unique_ptr<UdpCarrierListener> udpCarriers;
+   #endif
 };

@@ -7,13 +7,17 @@
     With --network, each message goes instead as an RTP-MIDI datagram over
     loopback to an AppleMIDI listener of the window's, in a session that the
     bench opens first: from the datagram's sending to the end of the paint.
+    With --carriers, the messages go in turn as grandMA2's MIDI Show Control
+    over Ethernet and as ipMIDI, over loopback to the window's listener of
+    both, each also behind a flood of junk datagrams at every port of both,
+    and each of the four ways has figures of its own.
 
     With --flood, that session sends packets of 511 MIDI Show Control Stops
     as fast as it can for the seconds given (default 5), and the bench counts
     the paints meanwhile: while the flash runs, each tick paints once, so
     they show how the tick keeps its pace.
 
-    Usage: LatencyBench [--network] [number-of-messages]      (default 500)
+    Usage: LatencyBench [--network | --carriers] [number-of-messages]      (default 500)
            LatencyBench --flood [seconds]
     (needs a display with a window manager, whose atoms the top-level window wants)
 */
@@ -137,16 +141,73 @@ namespace
     };
 
     //==============================================================================
-    /** Sends Go messages numbered 1..n at random moments, or floods the
-        session for a number of seconds, then stops the loop. */
+    /** grandMA2's datagrams and ipMIDI's, unicast over loopback, as a console
+        and an ipMIDI sender would send them to this machine. */
+    class CarrierSender
+    {
+    public:
+        explicit CarrierSender (UdpCarrierListener::Ports portsToUse) : ports (portsToUse) {}
+
+        void sendGrandMa (const juce::MidiMessage& message)
+        {
+            const auto bytes = RtpMidiPackets::bytesOf (message);
+            const auto length = (juce::uint32) (GrandMaMscDatagram::headerSize + bytes.size() - 1);
+            const auto datagram = RtpMidiPackets::join ({ { 'G', 'M', 'A', 0, 'M', 'S', 'C', 0,
+                                                            (juce::uint8) length, (juce::uint8) (length >> 8), 0, 0 },
+                                                          bytes });
+            socket.write ("127.0.0.1", ports.firstMscPort, datagram.data(), (int) datagram.size());
+        }
+
+        void sendIpMidi (const juce::MidiMessage& message)
+        {
+            socket.write ("127.0.0.1", ports.firstIpMidiPort, message.getRawData(), message.getRawDataSize());
+        }
+
+        /** Random bytes from a socket of their own, to every port of both
+            carriers in turn; without F7, so that none can end a System
+            Exclusive message that the junk before it began.
+        */
+        void sendJunk (int numDatagrams)
+        {
+            const auto numMscPorts = ports.lastMscPort - ports.firstMscPort + 1;
+
+            for (int i = 0; i < numDatagrams; ++i)
+            {
+                std::vector<juce::uint8> junk ((size_t) random.nextInt ({ 1, 200 }));
+
+                for (auto& byte : junk)
+                {
+                    const auto value = (juce::uint8) random.nextInt (256);
+                    byte = value == 0xf7 ? (juce::uint8) 0xf6 : value;
+                }
+
+                const auto port = i % 2 == 0 ? ports.firstMscPort + (i / 2) % numMscPorts
+                                             : ports.firstIpMidiPort + (i / 2) % IpMidiStreams::numPorts;
+                junkSocket.write ("127.0.0.1", port, junk.data(), (int) junk.size());
+            }
+        }
+
+    private:
+        const UdpCarrierListener::Ports ports;
+        juce::DatagramSocket socket, junkSocket;
+        juce::Random random;
+    };
+
+    //==============================================================================
+    /** Sends Go messages numbered 1..n at random moments, each through the
+        next of the paths in turn, or sends flood packets for a number of
+        seconds, then stops the loop. */
     class Feeder final : public juce::Thread
     {
     public:
-        Feeder (MainComponent& targetToUse, int numMessages, NetworkSession* sessionToUse, double floodSecondsToUse)
+        using Path = std::function<void (const juce::MidiMessage&)>;
+
+        Feeder (int numMessages, std::vector<Path> pathsToUse,
+                std::function<void()> floodPacketToUse = {}, double floodSecondsToUse = 0.0)
             : juce::Thread ("LatencyBench feeder"),
               sent ((size_t) numMessages + 1),
-              target (targetToUse),
-              session (sessionToUse),
+              paths (std::move (pathsToUse)),
+              floodPacket (std::move (floodPacketToUse)),
               floodSeconds (floodSecondsToUse)
         {
         }
@@ -173,10 +234,7 @@ namespace
                 const auto message = createGo ((int) cue);
                 sent[cue] = Clock::now();
 
-                if (session != nullptr)
-                    session->send (message);
-                else
-                    target.handleIncomingMidiMessage (nullptr, message);
+                paths[cue % paths.size()] (message);
             }
 
             juce::Thread::sleep (500);
@@ -193,22 +251,15 @@ namespace
         juce::int64 floodPackets = 0;
 
     private:
-        // The most Stops that one packet's list can hold, a delta time between each two.
         void flood()
         {
-            const auto stop = RtpMidiPackets::bytesOf (makeShowControlMessage (1, 0x01, 0x02, {}));
-            Bytes list;
-
-            for (int i = 0; i < 511; ++i)
-                list = i == 0 ? stop : RtpMidiPackets::join ({ list, { 0x00 }, stop });
-
             juce::Thread::sleep (1000);
             floodStart = Clock::now();
             const auto end = floodStart + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (floodSeconds));
 
             while (Clock::now() < end && ! threadShouldExit())
             {
-                session->sendList (list);
+                floodPacket();
                 ++floodPackets;
             }
 
@@ -217,8 +268,8 @@ namespace
             juce::MessageManager::getInstance()->stopDispatchLoop();
         }
 
-        MainComponent& target;
-        NetworkSession* session;
+        const std::vector<Path> paths;
+        const std::function<void()> floodPacket;
         const double floodSeconds;
     };
 
@@ -268,9 +319,10 @@ namespace
 //==============================================================================
 int main (int argc, char* argv[])
 {
-    const auto flooding = argc > 1 && juce::String (argv[1]) == "--flood";
-    const auto overNetwork = flooding || (argc > 1 && juce::String (argv[1]) == "--network");
-    const auto numberArgument = overNetwork ? 2 : 1;
+    const auto mode = argc > 1 ? juce::String (argv[1]) : juce::String();
+    const auto flooding = mode == "--flood";
+    const auto overNetwork = flooding || mode == "--network", overCarriers = mode == "--carriers";
+    const auto numberArgument = overNetwork || overCarriers ? 2 : 1;
     const auto number = argc > numberArgument ? juce::jmax (1, juce::String (argv[numberArgument]).getIntValue()) : 0;
     const auto numMessages = flooding ? 0 : (number > 0 ? number : 500);
     const auto floodSeconds = flooding ? (number > 0 ? number : 5) : 0;
@@ -285,11 +337,35 @@ int main (int argc, char* argv[])
     auto* timed = new TimedPaint (monitor, numMessages);
     monitor.setCachedComponentImage (timed);
 
-    // Away from the pair a running display would have.
+    // Away from the ports a running display would have.
     std::unique_ptr<AppleMidiListener> listener;
     std::unique_ptr<NetworkSession> session;
+    std::unique_ptr<UdpCarrierListener> carriers;
+    const UdpCarrierListener::Ports carrierPorts { 61300, 61300, 61310 };
+    CarrierSender carrierSender (carrierPorts);
+    std::vector<Feeder::Path> paths;
+    juce::StringArray pathNames;
 
-    if (overNetwork)
+    if (overCarriers)
+    {
+        carriers = std::make_unique<UdpCarrierListener> (monitor, carrierPorts);
+
+        if (! carriers->isListeningOn (carrierPorts.firstMscPort) || ! carriers->isListeningOn (carrierPorts.firstIpMidiPort))
+        {
+            std::cout << "no UDP carrier ports" << std::endl;
+            return 1;
+        }
+
+        // Message 1 goes over ipMIDI, 2 over grandMA2's behind junk, and so on.
+        constexpr int floodDatagrams = 200;
+        paths = { [&] (const juce::MidiMessage& m) { carrierSender.sendGrandMa (m); },
+                  [&] (const juce::MidiMessage& m) { carrierSender.sendIpMidi (m); },
+                  [&] (const juce::MidiMessage& m) { carrierSender.sendJunk (floodDatagrams); carrierSender.sendGrandMa (m); },
+                  [&] (const juce::MidiMessage& m) { carrierSender.sendJunk (floodDatagrams); carrierSender.sendIpMidi (m); } };
+        const auto behindJunk = " behind " + juce::String (floodDatagrams) + " junk datagrams";
+        pathNames = { "grandMA2", "ipMIDI", "grandMA2" + behindJunk, "ipMIDI" + behindJunk };
+    }
+    else if (overNetwork)
     {
         listener = std::make_unique<AppleMidiListener> (monitor, "LatencyBench", 61204);
         session = std::make_unique<NetworkSession> (listener->getControlPort());
@@ -299,15 +375,33 @@ int main (int argc, char* argv[])
             std::cout << "no AppleMIDI session" << std::endl;
             return 1;
         }
+
+        paths = { [&] (const juce::MidiMessage& m) { session->send (m); } };
+    }
+    else
+    {
+        paths = { [&] (const juce::MidiMessage& m) { monitor.handleIncomingMidiMessage (nullptr, m); } };
     }
 
-    Feeder feeder (monitor, numMessages, session.get(), floodSeconds);
+    // The most Stops that one packet's list can hold, a delta time between each two.
+    Bytes floodList;
+
+    if (flooding)
+    {
+        const auto stop = RtpMidiPackets::bytesOf (makeShowControlMessage (1, 0x01, 0x02, {}));
+
+        for (int i = 0; i < 511; ++i)
+            floodList = i == 0 ? stop : RtpMidiPackets::join ({ floodList, { 0x00 }, stop });
+    }
+
+    Feeder feeder (numMessages, paths, [&] { session->sendList (floodList); }, floodSeconds);
     const auto loopStart = Clock::now();
     feeder.startThread();
     juce::MessageManager::getInstance()->runDispatchLoop();
     const auto loopSeconds = millisecondsBetween (loopStart, Clock::now()) / 1000.0;
     feeder.stopThread (5000);
     listener = nullptr;
+    carriers = nullptr;
 
     if (flooding)
     {
@@ -316,23 +410,35 @@ int main (int argc, char* argv[])
     }
 
     std::vector<double> latencies;
+    std::vector<std::vector<double>> latenciesOfPath (paths.size());
     int neverShown = 0;
 
     for (size_t cue = 1; cue < feeder.sent.size(); ++cue)
     {
         if (timed->firstShown[cue] == Clock::time_point())
+        {
             ++neverShown;
+        }
         else
+        {
             latencies.push_back (millisecondsBetween (feeder.sent[cue], timed->firstShown[cue]));
+            latenciesOfPath[cue % paths.size()].push_back (latencies.back());
+        }
     }
 
-    std::cout << (overNetwork ? "over the network: " : "") << "messages sent " << numMessages << ", shown " << latencies.size()
+    std::cout << (overNetwork ? "over the network: " : overCarriers ? "over grandMA2's and ipMIDI's carriers: " : "")
+              << "messages sent " << numMessages << ", shown " << latencies.size()
               << ", never shown " << neverShown << std::endl;
 
     if (latencies.empty() || timed->paintDurations.empty())
         return 1;
 
     printFigures ("latency", latencies);
+
+    for (int i = 0; i < pathNames.size(); ++i)
+        if (! latenciesOfPath[(size_t) i].empty())
+            printFigures (("latency over " + pathNames[i]).toRawUTF8(), latenciesOfPath[(size_t) i]);
+
     printFigures ("paint", timed->paintDurations);
     std::cout << "paints " << timed->paintDurations.size() << " in " << juce::String (loopSeconds, 1)
               << " s, " << juce::String ((double) timed->paintDurations.size() / loopSeconds, 1)

@@ -1,9 +1,14 @@
 # The system's MIDI inputs: monitor/midi. The device seam, the framework's
-# inputs and the set of open inputs everywhere; on Linux the monitor's own
+# inputs, the set of open inputs and the byte-stream assembler that every
+# carrier of raw MIDI bytes shares, everywhere; on Linux the monitor's own
 # sequencer client and the step from a sequencer event to MIDI.
+set (CUELANTERN_MIDI_STREAM_SOURCES
+    ${PROJECT_SOURCE_DIR}/monitor/midi/MidiStreamAssembler.cpp)
+
 set (CUELANTERN_MIDI_SOURCES
     ${PROJECT_SOURCE_DIR}/monitor/midi/MidiInputDevices.cpp
-    ${PROJECT_SOURCE_DIR}/monitor/midi/MidiInputSet.cpp)
+    ${PROJECT_SOURCE_DIR}/monitor/midi/MidiInputSet.cpp
+    ${CUELANTERN_MIDI_STREAM_SOURCES})
 
 set (CUELANTERN_SEQUENCER_EVENT_SOURCES
     ${PROJECT_SOURCE_DIR}/monitor/midi/SequencerEventConverter.cpp)

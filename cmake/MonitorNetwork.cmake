@@ -4,9 +4,17 @@
 set (CUELANTERN_NETWORK_PROTOCOL_SOURCES
     ${PROJECT_SOURCE_DIR}/monitor/network/AppleMidiSessions.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/ByteReader.cpp
+    ${PROJECT_SOURCE_DIR}/monitor/network/GrandMaMscDatagram.cpp
+    ${PROJECT_SOURCE_DIR}/monitor/network/IpMidiStreams.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/RtpMidiPayload.cpp)
 
 set (CUELANTERN_NETWORK_SOURCES
     ${CUELANTERN_NETWORK_PROTOCOL_SOURCES}
     ${PROJECT_SOURCE_DIR}/monitor/network/AppleMidiListener.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncement.cpp)
+
+# The socket side of the carriers of raw MIDI over UDP is Linux's own.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list (APPEND CUELANTERN_NETWORK_SOURCES
+          ${PROJECT_SOURCE_DIR}/monitor/network/UdpCarrierListenerLinux.cpp)
+endif()

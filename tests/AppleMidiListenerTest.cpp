@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MidiCollector.h"
 #include "RtpMidiPackets.h"
 #include "ShowControlMessages.h"
 #include "monitor/network/AppleMidiListener.h"
@@ -24,38 +25,7 @@ namespace
 
     const Bytes goBytes = bytesOf (makeShowControlMessage (1, 0x01, 0x01, { "12" }));
 
-    struct Collector  : public juce::MidiInputCallback
-    {
-        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                received.push_back (bytesOf (message));
-            }
-
-            arrived.signal();
-        }
-
-        std::vector<Bytes> waitFor (size_t count)
-        {
-            for (;;)
-            {
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-
-                    if (received.size() >= count)
-                        return received;
-                }
-
-                if (! arrived.wait (waitMs))
-                    return received;
-            }
-        }
-
-        std::mutex mutex;
-        std::vector<Bytes> received;
-        juce::WaitableEvent arrived;
-    };
+    using Collector = MidiCollector;
 
     // One UDP socket on a loopback address, as a sender has for each of its ports.
     class LoopbackSocket

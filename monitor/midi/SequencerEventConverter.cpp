@@ -8,8 +8,6 @@ SequencerEventConverter::SequencerEventConverter (Deliver deliverToUse)
         snd_midi_event_no_status (decoder, 1);
     else
         decoder = nullptr;
-
-    sysex.ensureStorageAllocated (256);
 }
 
 SequencerEventConverter::~SequencerEventConverter()
@@ -27,9 +25,8 @@ void SequencerEventConverter::convert (const snd_seq_event_t& event, double time
         // Only variable-length data travelled with the event; any other
         // length type leaves data.ext.ptr as whatever the sender put there.
         if (lengthType == SND_SEQ_EVENT_LENGTH_VARIABLE && event.data.ext.ptr != nullptr)
-            convertSysex (static_cast<const juce::uint8*> (event.data.ext.ptr),
-                          (int) juce::jmin (event.data.ext.len, (unsigned int) std::numeric_limits<int>::max()),
-                          time);
+            sysexStream.push (static_cast<const juce::uint8*> (event.data.ext.ptr), event.data.ext.len,
+                              [this, time] (const juce::uint8* data, int size) { deliver (data, size, time); });
         return;
     }
 
@@ -43,54 +40,18 @@ void SequencerEventConverter::convert (const snd_seq_event_t& event, double time
     if (size <= 0)
         return;
 
-    // Any status but a real-time one ends a System Exclusive message unfinished.
+    // Any status but a real-time one ends a System Exclusive message
+    // unfinished. The event's own message is whole: running status never
+    // carries over from it into the data of a System Exclusive event.
     if (bytes[0] < 0xf8)
-        sysex.clearQuick();
+        sysexStream.reset();
 
     deliver (bytes, (int) size, time);
 }
 
 void SequencerEventConverter::reset() noexcept
 {
-    sysex.clearQuick();
-}
-
-void SequencerEventConverter::convertSysex (const juce::uint8* data, int size, double time)
-{
-    for (int i = 0; i < size; ++i)
-    {
-        const auto byte = data[i];
-
-        if (byte >= 0xf8)
-        {
-            deliver (&byte, 1, time);
-            continue;
-        }
-
-        if (byte == 0xf0)
-            sysex.clearQuick();
-        else if (sysex.isEmpty())
-            continue;
-        else if (byte >= 0x80 && byte != 0xf7)
-        {
-            sysex.clearQuick();
-            continue;
-        }
-
-        if (sysex.size() == maxSysexBytes)
-        {
-            sysex.clearQuick();
-            continue;
-        }
-
-        sysex.add (byte);
-
-        if (byte == 0xf7)
-        {
-            deliver (sysex.getRawDataPointer(), sysex.size(), time);
-            sysex.clearQuick();
-        }
-    }
+    sysexStream.reset();
 }
 
 void SequencerEventConverter::deliver (const juce::uint8* data, int size, double time)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MidiStreamAssembler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <alsa/asoundlib.h>
@@ -16,9 +18,11 @@
     dropped. Every other event is turned into bytes by alsa-lib's decoder,
     which reads nothing but the event itself.
 
-    A System Exclusive message may come in several events; it is handed on
-    once its end has arrived, and dropped when another status cuts it short,
-    when reset() is called, or when it grows beyond maxSysexBytes.
+    The bytes of System Exclusive events are read as a cable's: a message may
+    come in several events; it is handed on once its end has arrived, and
+    dropped when another status cuts it short (in its data or an event of
+    another kind), when reset() is called, or when it grows beyond
+    maxSysexBytes.
 */
 class SequencerEventConverter
 {
@@ -29,7 +33,7 @@ public:
     ~SequencerEventConverter();
 
     /** A System Exclusive message longer than this is dropped. */
-    static constexpr int maxSysexBytes = 65536;
+    static constexpr int maxSysexBytes = MidiStreamAssembler::maxSysexBytes;
 
     /** Hands on each message that this event completes, stamped with time. */
     void convert (const snd_seq_event_t& event, double time);
@@ -38,12 +42,11 @@ public:
     void reset() noexcept;
 
 private:
-    void convertSysex (const juce::uint8* data, int size, double time);
     void deliver (const juce::uint8* data, int size, double time);
 
     const Deliver deliverMessage;
     snd_midi_event_t* decoder = nullptr;
-    juce::Array<juce::uint8> sysex;
+    MidiStreamAssembler sysexStream;
 
     JUCE_DECLARE_NON_COPYABLE (SequencerEventConverter)
 };

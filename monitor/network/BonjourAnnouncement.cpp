@@ -22,6 +22,15 @@ namespace
 
     // The most bytes of a DNS label, and so of a service's name.
     constexpr int maxNameBytes = 63;
+
+    // Where the system bus listens unless the environment names another
+    // address, which only the bus library can read.
+    bool mayHaveSystemBus()
+    {
+        return std::getenv ("DBUS_SYSTEM_BUS_ADDRESS") != nullptr
+                || juce::File ("/run/dbus/system_bus_socket").exists()
+                || juce::File ("/var/run/dbus/system_bus_socket").exists();
+    }
 }
 
 //==============================================================================
@@ -93,6 +102,14 @@ private:
     {
         group = nullptr;
         client.reset();
+
+        // Without a bus, a client would only load and run the bus library
+        // to fail, every few seconds, and keep its pages in memory.
+        if (! mayHaveSystemBus())
+        {
+            retryAfter (retryIntervalMs);
+            return;
+        }
 
         int error = 0;
         client.reset (avahi_client_new (avahi_threaded_poll_get (poll.get()), AVAHI_CLIENT_NO_FAIL,

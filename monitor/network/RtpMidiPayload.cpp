@@ -7,20 +7,6 @@ namespace
 
     bool isRealTime (juce::uint8 byte) noexcept     { return byte >= 0xf8; }
     bool isStatus (juce::uint8 byte) noexcept       { return byte >= 0x80; }
-
-    // The data bytes that follow a channel or a defined System Common status.
-    int getNumDataBytes (juce::uint8 status) noexcept
-    {
-        if (status < 0xf0)
-            return (status & 0xe0) == 0xc0 ? 1 : 2;
-
-        switch (status)
-        {
-            case 0xf1: case 0xf3:   return 1;
-            case 0xf2:              return 2;
-            default:                return 0;
-        }
-    }
 }
 
 //==============================================================================
@@ -37,6 +23,11 @@ struct RtpMidiPayload::Reader
     void deliver (const juce::uint8* bytes, int size)
     {
         messages.emplace_back (bytes, size, time);
+    }
+
+    MidiStreamAssembler::Deliver toMessages()
+    {
+        return [this] (const juce::uint8* bytes, int size) { deliver (bytes, size); };
     }
 };
 
@@ -122,9 +113,7 @@ bool RtpMidiPayload::read (const juce::uint8* data, size_t size, double time, st
 
 void RtpMidiPayload::reset() noexcept
 {
-    runningStatus = 0;
-    sysexState = SysexState::none;
-    sysex.clear();
+    stream.reset();
 }
 
 //==============================================================================
@@ -175,26 +164,16 @@ bool RtpMidiPayload::readCommand (Reader& reader)
     if (first == 0xf4 || first == 0xf5)
         return skipUndefinedCommand (reader);
 
-    juce::uint8 bytes[3] = { first };
+    // A channel status may be left out of the commands that follow.
+    juce::uint8 bytes[3] = { stream.takeStatus (first) };
+
+    if (bytes[0] == 0)
+        return false;
 
     if (isStatus (first))
-    {
         reader.next();
 
-        // A channel status may be left out of the commands that follow;
-        // System Common ends that, as on a cable.
-        runningStatus = first < 0xf0 ? first : 0;
-    }
-    else if (runningStatus != 0)
-    {
-        bytes[0] = runningStatus;
-    }
-    else
-    {
-        return false;
-    }
-
-    const auto numDataBytes = getNumDataBytes (bytes[0]);
+    const auto numDataBytes = MidiStreamAssembler::getNumDataBytes (bytes[0]);
 
     for (int i = 1; i <= numDataBytes; ++i)
     {
@@ -214,17 +193,9 @@ bool RtpMidiPayload::readSysexSegment (Reader& reader)
     // the one under way. Real-time bytes may come in between the data bytes,
     // and are delivered where they stand.
     if (reader.next() == sysexStart)
-    {
-        sysex.clear();
-        sysexState = SysexState::assembling;
-        sysex.push_back (sysexStart);
-    }
-    else if (sysexState == SysexState::none)
-    {
-        sysexState = SysexState::discarding;
-    }
-
-    runningStatus = 0;
+        stream.beginSysex();
+    else
+        stream.continueSysex();
 
     while (! reader.atEnd())
     {
@@ -232,7 +203,7 @@ bool RtpMidiPayload::readSysexSegment (Reader& reader)
 
         if (! isStatus (byte))
         {
-            addSysexByte (byte);
+            stream.addSysexByte (byte);
         }
         else if (isRealTime (byte))
         {
@@ -242,16 +213,14 @@ bool RtpMidiPayload::readSysexSegment (Reader& reader)
         {
             return true;   // more segments to come
         }
-        else if (byte == sysexEnd || byte == sysexCancel)
+        else if (byte == sysexEnd)
         {
-            if (byte == sysexEnd && sysexState == SysexState::assembling)
-            {
-                sysex.push_back (sysexEnd);
-                reader.deliver (sysex.data(), (int) sysex.size());
-            }
-
-            sysex.clear();
-            sysexState = SysexState::none;
+            stream.endSysex (reader.toMessages());
+            return true;
+        }
+        else if (byte == sysexCancel)
+        {
+            stream.cancelSysex();
             return true;
         }
         else
@@ -266,8 +235,7 @@ bool RtpMidiPayload::readSysexSegment (Reader& reader)
 bool RtpMidiPayload::skipUndefinedCommand (Reader& reader)
 {
     // F4 and F5 have no meaning in MIDI; in a list, their data bytes run to an F7.
-    reader.next();
-    runningStatus = 0;
+    stream.takeStatus (reader.next());
 
     while (! reader.atEnd())
     {
@@ -281,20 +249,4 @@ bool RtpMidiPayload::skipUndefinedCommand (Reader& reader)
     }
 
     return false;
-}
-
-void RtpMidiPayload::addSysexByte (juce::uint8 byte)
-{
-    if (sysexState != SysexState::assembling)
-        return;
-
-    // Room is kept for the F7 that ends it.
-    if ((int) sysex.size() >= maxSysexBytes - 1)
-    {
-        sysex.clear();
-        sysexState = SysexState::discarding;
-        return;
-    }
-
-    sysex.push_back (byte);
 }

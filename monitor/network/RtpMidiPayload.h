@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/midi/MidiStreamAssembler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -30,7 +32,7 @@ public:
     RtpMidiPayload() = default;
 
     /** A System Exclusive message longer than this, F0 and F7 included, is dropped. */
-    static constexpr int maxSysexBytes = 65536;
+    static constexpr int maxSysexBytes = MidiStreamAssembler::maxSysexBytes;
 
     /** The fields of an RTP header, and where the payload lies in the datagram. */
     struct Header
@@ -66,27 +68,17 @@ public:
     /** True while the first segments of a System Exclusive message have
         arrived and its last has not.
     */
-    bool isAssemblingSysex() const noexcept     { return sysexState == SysexState::assembling; }
+    bool isAssemblingSysex() const noexcept     { return stream.isAssemblingSysex(); }
 
 private:
-    enum class SysexState
-    {
-        none,
-        assembling,
-        discarding   // its start was lost, or it grew too long: the rest of it is skipped
-    };
-
     struct Reader;
 
     bool readList (Reader&, bool firstHasDeltaTime);
     bool readCommand (Reader&);
     bool readSysexSegment (Reader&);
     bool skipUndefinedCommand (Reader&);
-    void addSysexByte (juce::uint8 byte);
 
-    juce::uint8 runningStatus = 0;
-    SysexState sysexState = SysexState::none;
-    std::vector<juce::uint8> sysex;
+    MidiStreamAssembler stream;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RtpMidiPayload)
 };

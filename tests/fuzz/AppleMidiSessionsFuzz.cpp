@@ -1,7 +1,7 @@
+#include "WholeMidiMessages.h"
 #include "monitor/network/AppleMidiSessions.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 // The input is a series of datagrams, each a record: a selector byte, a
 // two-byte length and the datagram. The selector's low bit picks the port,
@@ -25,39 +25,12 @@ namespace
                                   { juce::IPAddress ("::1"), 6001, 3 },
                                   { juce::IPAddress ("127.0.0.4"), 5004 } };    // a stranger
 
-    void check (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
+    using WholeMidiMessages::check;
 
-    // Only whole messages come out: a System Exclusive message from F0 to
-    // F7 with nothing but data bytes between, within the cap; any other
-    // message as long as its status byte says.
     void checkMessages (const AppleMidiSessions::Output& output)
     {
         for (const auto& message : output.messages)
-        {
-            const auto* data = message.getRawData();
-            const auto size = message.getRawDataSize();
-            check (size > 0);
-
-            if (data[0] == 0xf0)
-            {
-                check (size >= 2 && size <= RtpMidiPayload::maxSysexBytes && data[size - 1] == 0xf7);
-
-                for (int i = 1; i < size - 1; ++i)
-                    check (data[i] < 0x80);
-            }
-            else
-            {
-                check (data[0] >= 0x80 && data[0] != 0xf7 && data[0] != 0xf4 && data[0] != 0xf5);
-                check (size == juce::MidiMessage::getMessageLengthFromFirstByte (data[0]));
-
-                for (int i = 1; i < size; ++i)
-                    check (data[i] < 0x80);
-            }
-        }
+            WholeMidiMessages::checkMessage (message);
     }
 
     void openSession (AppleMidiSessions& sessions, AppleMidiSessions::Output& output,

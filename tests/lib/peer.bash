@@ -1,6 +1,7 @@
 # The AppleMIDI session initiator written elsewhere, tests/network/peer/invite.js
-# on the npm package rtpmidi, for the scripts that send MIDI over the network.
-# Sourced by tests/network/junk.
+# on the npm package rtpmidi, for the scripts that send MIDI over the network,
+# and the installer of such peers' npm packages. Sourced by tests/network/junk
+# and tests/network/carriers.
 #
 #   install_peer                                # once, outside any check
 #   invite 127.0.0.1 5004 "$(show_control_go 7)"
@@ -16,9 +17,17 @@ peer_modules=
 # Installs Node.js and the peer's packages where they are missing; sets peer_modules.
 install_peer()
 {
-    local source=$peer_root/tests/network/peer cache
-    "$peer_root/scripts/ensure-packages" nodejs
-    command -v npm >/dev/null || "$peer_root/scripts/ensure-packages" npm
+    peer_modules=$(install_node_packages "$peer_root/tests/network/peer")
+}
+
+# Installs Node.js and the packages that FOLDER's lock file pins where they
+# are missing, into a cache folder of that lock file's own; prints the path
+# of their node_modules.
+install_node_packages() # FOLDER
+{
+    local source=$1 cache
+    "$peer_root/scripts/ensure-packages" nodejs >&2
+    command -v npm >/dev/null || "$peer_root/scripts/ensure-packages" npm >&2
 
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/cuelantern-network-peer/$(cat "$source/package.json" "$source/package-lock.json" | sha256sum | cut -c1-16)
 
@@ -28,13 +37,13 @@ install_peer()
         cp "$source/package.json" "$source/package-lock.json" "$cache/"
         if ! (cd "$cache" && npm install --omit=optional --ignore-scripts --no-audit --no-fund) >"$cache/npm.log" 2>&1; then
             cat "$cache/npm.log" >&2
-            echo "npm could not install the peer's packages" >&2
+            echo "npm could not install the packages of $source" >&2
             return 1
         fi
         touch "$cache/installed"
     fi
 
-    peer_modules=$cache/node_modules
+    echo "$cache/node_modules"
 }
 
 # Invites the listener at HOST PORT and sends the messages (see invite.js).

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "GrandMaMscDatagram.h"
+#include "IpMidiStreams.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+
+//==============================================================================
+/**
+    Takes the show network's carriers of raw MIDI over UDP, with nothing to
+    set up, and hands their MIDI on:
+
+    - grandMA2's and dot2's MIDI Show Control over Ethernet, on every port
+      that a console may be set to (6000 to 6100), broadcast or unicast;
+    - ipMIDI, on the group 225.0.0.37 and all its 20 network ports, joined on
+      every IPv4 interface that can take multicast, and on each one that comes
+      up or gets its address later.
+
+    Every socket listens on every interface and shares its port, so that
+    other copies of this program and other software (qmidinet, a console's
+    editor) hear the same broadcasts and multicasts beside it. A port that
+    can't be had is skipped, and one line on stderr names the ports skipped;
+    the rest goes on.
+
+    One thread sleeps in poll() with no time-out until a datagram arrives or
+    an interface changes, and hands each complete MIDI message to the
+    callback, on that thread. Deleting the listener stops the thread.
+*/
+class UdpCarrierListener  : private juce::Thread
+{
+public:
+    /** Where each carrier listens: the defaults are what consoles and ipMIDI use. */
+    struct Ports
+    {
+        int firstMscPort = GrandMaMscDatagram::firstPort;
+        int lastMscPort = GrandMaMscDatagram::lastPort;
+        int firstIpMidiPort = IpMidiStreams::firstUdpPort;
+    };
+
+    /** A datagram longer than this is dropped whole. */
+    static constexpr int maxDatagramBytes = 65536;
+
+    /** Listens where consoles and ipMIDI send. */
+    explicit UdpCarrierListener (juce::MidiInputCallback& callback);
+    UdpCarrierListener (juce::MidiInputCallback& callback, Ports ports);
+    ~UdpCarrierListener() override;
+
+    /** True if the UDP port, of either carrier, is listened on. */
+    bool isListeningOn (int udpPort) const;
+
+    /** How many interfaces the ipMIDI group was last joined on. */
+    int getNumJoinedInterfaces() const noexcept     { return numJoinedInterfaces; }
+
+private:
+    enum class Carrier
+    {
+        showControl,
+        ipMidi
+    };
+
+    struct Socket
+    {
+        int fd = -1;
+        int port = 0;
+        Carrier carrier = Carrier::showControl;
+    };
+
+    void openSockets (Carrier carrier, int firstPort, int lastPort);
+    void openInterfaceWatch();
+    void joinGroupOnEveryInterface();
+    void run() override;
+    void readDatagrams (const Socket& socket);
+
+    juce::MidiInputCallback& callback;
+    const Ports ports;
+    IpMidiStreams ipMidiStreams;
+    juce::HeapBlock<juce::uint8> buffer;        // left untouched, so not resident, until datagrams arrive
+    std::vector<juce::MidiMessage> messages;
+
+    std::vector<Socket> sockets;
+    int interfaceWatch = -1;
+    int wakeUpPipe[2] = { -1, -1 };
+    std::atomic<int> numJoinedInterfaces { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UdpCarrierListener)
+};

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "MidiCollector.h"
+#include "RtpMidiPackets.h"
+#include "ShowControlMessages.h"
+#include "monitor/network/UdpCarrierListener.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using RtpMidiPackets::bytesOf;
+using RtpMidiPackets::join;
+
+namespace
+{
+    const Bytes go = bytesOf (makeShowControlMessage (0x7f, 0x7f, 0x01, { "35.000", "1.1" }));
+
+    Bytes grandMaDatagram (const Bytes& message)
+    {
+        const auto length = (juce::uint8) (12 + message.size() - 1);
+        return join ({ { 'G', 'M', 'A', 0, 'M', 'S', 'C', 0, length, 0, 0, 0 }, message });
+    }
+
+    void send (juce::DatagramSocket& socket, int port, const Bytes& bytes)
+    {
+        ASSERT_EQ (socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size()), (int) bytes.size());
+    }
+
+    // A socket that has its port to itself, as a program that doesn't share it.
+    class ExclusiveSocket
+    {
+    public:
+        explicit ExclusiveSocket (int port) : fd (socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+        {
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons ((uint16_t) port);
+            bound = fd >= 0 && bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+        }
+
+        ~ExclusiveSocket()      { if (fd >= 0) close (fd); }
+
+        bool isBound() const    { return bound; }
+
+    private:
+        int fd;
+        bool bound = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ExclusiveSocket)
+    };
+
+    // Four ports for grandMA2's datagrams, then ipMIDI's 20, that nothing else
+    // on this machine has: test programs of other builds run at the same time.
+    UdpCarrierListener::Ports findFreePorts()
+    {
+        constexpr int numPorts = 4 + IpMidiStreams::numPorts;
+        juce::Random random;
+
+        for (;;)
+        {
+            const auto first = 40000 + numPorts * random.nextInt (20000 / numPorts);
+            std::vector<std::unique_ptr<ExclusiveSocket>> probes;
+
+            for (int port = first; port < first + numPorts; ++port)
+            {
+                probes.push_back (std::make_unique<ExclusiveSocket> (port));
+
+                if (! probes.back()->isBound())
+                    break;
+            }
+
+            if (probes.back()->isBound())
+                return { first, first + 3, first + 4 };
+        }
+    }
+}
+
+TEST (UdpCarrierListener, HandsOnTheMidiOfEveryCarrierAndPort)
+{
+    const auto ports = findFreePorts();
+    const auto lastIpMidiPort = ports.firstIpMidiPort + IpMidiStreams::numPorts - 1;
+    MidiCollector collector;
+    UdpCarrierListener listener (collector, ports);
+
+    for (int port = ports.firstMscPort; port <= lastIpMidiPort; ++port)
+        EXPECT_TRUE (listener.isListeningOn (port)) << port;
+
+    EXPECT_FALSE (listener.isListeningOn (lastIpMidiPort + 1));
+
+    juce::DatagramSocket sender;
+    send (sender, ports.firstMscPort, grandMaDatagram (go));
+    send (sender, ports.lastMscPort, Bytes (40, 0x47));            // junk, no message
+    send (sender, ports.lastMscPort, grandMaDatagram (go));
+
+    // ipMIDI: a Go behind a note, and one in two datagrams on the last network port.
+    send (sender, ports.firstIpMidiPort, join ({ { 0x90, 0x3c, 0x40 }, go }));
+    send (sender, lastIpMidiPort, Bytes (go.begin(), go.begin() + 6));
+    send (sender, lastIpMidiPort, Bytes (go.begin() + 6, go.end()));
+
+    const std::vector<Bytes> expected { go, go, { 0x90, 0x3c, 0x40 }, go, go };
+    EXPECT_EQ (collector.waitFor (expected.size()), expected);
+}
+
+TEST (UdpCarrierListener, SharesItsPortsAndSkipsOneThatIsTaken)
+{
+    const auto ports = findFreePorts();
+    const auto taken = ports.firstMscPort + 1;
+    const ExclusiveSocket holder (taken);
+    ASSERT_TRUE (holder.isBound());
+
+    MidiCollector collector, secondCollector;
+    UdpCarrierListener listener (collector, ports);
+    UdpCarrierListener second (secondCollector, ports);
+
+    for (auto* l : { &listener, &second })
+    {
+        EXPECT_FALSE (l->isListeningOn (taken));
+        EXPECT_TRUE (l->isListeningOn (ports.firstMscPort));
+        EXPECT_TRUE (l->isListeningOn (ports.lastMscPort));
+        EXPECT_TRUE (l->isListeningOn (ports.firstIpMidiPort + 10));
+    }
+
+    // A unicast datagram reaches one of the two sharers.
+    juce::DatagramSocket sender;
+    send (sender, ports.lastMscPort, grandMaDatagram (go));
+
+    for (int i = 0; i < 100 && collector.getNumReceived() + secondCollector.getNumReceived() == 0; ++i)
+        juce::Thread::sleep (50);
+
+    // Time for a second delivery, were there one.
+    juce::Thread::sleep (200);
+    EXPECT_EQ (collector.getNumReceived() + secondCollector.getNumReceived(), 1u);
+}
