@@ -4,13 +4,6 @@
 #include "ShowControlMessages.h"
 #include "monitor/network/AppleMidiListener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <mutex>
 
 using namespace RtpMidiPackets;
@@ -61,67 +54,43 @@ namespace
     class LoopbackSocket
     {
     public:
-        explicit LoopbackSocket (const char* loopback, int port = 0)
+        explicit LoopbackSocket (const juce::IPAddress& loopback, int port = 0)
+            : address (loopback),
+              bound (socket.bind ({ address, port }) == UdpSocket::BindResult::bound)
         {
-            ipv6 = std::strchr (loopback, ':') != nullptr;
-            fd = socket (ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-
-            if (ipv6)
-            {
-                auto& address = reinterpret_cast<sockaddr_in6&> (storage);
-                address.sin6_family = AF_INET6;
-                inet_pton (AF_INET6, loopback, &address.sin6_addr);
-                address.sin6_port = htons ((uint16_t) port);
-                length = sizeof (sockaddr_in6);
-            }
-            else
-            {
-                auto& address = reinterpret_cast<sockaddr_in&> (storage);
-                address.sin_family = AF_INET;
-                inet_pton (AF_INET, loopback, &address.sin_addr);
-                address.sin_port = htons ((uint16_t) port);
-                length = sizeof (sockaddr_in);
-            }
-
-            bound = fd >= 0 && bind (fd, reinterpret_cast<const sockaddr*> (&storage), length) == 0;
-        }
-
-        ~LoopbackSocket()
-        {
-            if (fd >= 0)
-                close (fd);
         }
 
         bool isBound() const    { return bound; }
 
         void sendTo (int port, const Bytes& bytes)
         {
-            auto destination = storage;
-            auto& portField = ipv6 ? reinterpret_cast<sockaddr_in6&> (destination).sin6_port
-                                   : reinterpret_cast<sockaddr_in&> (destination).sin_port;
-            portField = htons ((uint16_t) port);
-            sendto (fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*> (&destination), length);
+            socket.send (bytes.data(), bytes.size(), { address, port });
         }
 
         /** The next datagram, or nothing after the time limit. */
         Bytes receive()
         {
-            pollfd descriptor { fd, POLLIN, 0 };
-
-            if (poll (&descriptor, 1, waitMs) <= 0)
-                return {};
-
             Bytes bytes (70000);
-            const auto size = recv (fd, bytes.data(), bytes.size(), 0);
-            bytes.resize ((size_t) juce::jmax ((ssize_t) 0, size));
+            size_t size = 0;
+            NetworkEndpoint source;
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+
+            while (socket.receive (bytes.data(), bytes.size(), size, source) != UdpSocket::Received::datagram)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                    return {};
+
+                juce::Thread::sleep (2);
+            }
+
+            bytes.resize (size);
             return bytes;
         }
 
     private:
-        int fd = -1;
-        bool ipv6 = false, bound = false;
-        sockaddr_storage storage {};
-        socklen_t length = 0;
+        const juce::IPAddress address;
+        UdpSocket socket;
+        const bool bound;
 
         JUCE_DECLARE_NON_COPYABLE (LoopbackSocket)
     };
@@ -154,20 +123,20 @@ TEST (AppleMidiListener, TakesASessionAndItsGoOverLoopback)
     ASSERT_NE (port, 0);
 
     const juce::uint32 ssrcs[] = { 0x01010101, 0x02020202 };
-    const char* loopbacks[] = { "127.0.0.1", "::1" };
+    const juce::IPAddress loopbacks[] = { juce::IPAddress::local(), juce::IPAddress::local (true) };
     std::vector<std::unique_ptr<LoopbackSocket>> controls;
     std::vector<Bytes> expected;
 
     for (int i = 0; i < 2; ++i)
     {
-        SCOPED_TRACE (loopbacks[i]);
+        SCOPED_TRACE (loopbacks[i].toString());
         controls.push_back (std::make_unique<LoopbackSocket> (loopbacks[i]));
         auto& control = *controls.back();
         LoopbackSocket data (loopbacks[i]);
 
         if (! control.isBound() || ! data.isBound())
         {
-            ADD_FAILURE() << "no socket on " << loopbacks[i];
+            ADD_FAILURE() << "no socket on " << loopbacks[i].toString();
             continue;
         }
 
@@ -212,7 +181,7 @@ TEST (AppleMidiListener, ASecondListenerTakesTheNextFreeEvenPair)
     EXPECT_EQ ((second.getControlPort() - testControlPort) % 2, 0);
 
     // The second answers on its own pair.
-    LoopbackSocket control ("127.0.0.1");
+    LoopbackSocket control (juce::IPAddress::local());
     control.sendTo (second.getControlPort(), exchange ("IN", 1, 0x0a0a0a0a));
     EXPECT_EQ (commandOf (control.receive()), "OK");
     EXPECT_EQ (second.getNumSessions(), 1);
@@ -225,12 +194,12 @@ TEST (AppleMidiListener, StaysIdleWhenNoPairIsFree)
     // program may hold it for a moment, so it is taken as soon as it is free.
     const auto take = [] (int port)
     {
-        auto socket = std::make_unique<LoopbackSocket> ("::", port);
+        auto socket = std::make_unique<LoopbackSocket> (UdpSocket::anyIPv6(), port);
 
         for (int attempt = 0; attempt < 100 && ! socket->isBound(); ++attempt)
         {
             juce::Thread::sleep (50);
-            socket = std::make_unique<LoopbackSocket> ("::", port);
+            socket = std::make_unique<LoopbackSocket> (UdpSocket::anyIPv6(), port);
         }
 
         return socket;
