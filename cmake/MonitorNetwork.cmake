@@ -10,6 +10,13 @@ set (CUELANTERN_NETWORK_SOURCES
     ${PROJECT_SOURCE_DIR}/monitor/network/AppleMidiListener.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncement.cpp)
 
+# Bonjour through the system's own: avahi's daemon on Linux, DnsServiceRegister on Windows.
+if (WIN32)
+    list (APPEND CUELANTERN_NETWORK_SOURCES ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncementWindows.cpp)
+else()
+    list (APPEND CUELANTERN_NETWORK_SOURCES ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncementLinux.cpp)
+endif()
+
 # The sockets and the thread that waits on them, over the system's own
 # sockets. The MIDI reader waits on the same thread class, so these are
 # part of the core, which runs without a network.
