@@ -10,6 +10,7 @@ void CUELAMPApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
+   #if CUELANTERN_NETWORK_SESSIONS
     // The network's MIDI goes to the monitor as its MIDI inputs' does. The
     // session is announced on the control port it got, under the name it
     // gives its senders.
@@ -19,14 +20,17 @@ void CUELAMPApplication::initialise (const juce::String&)
                                                                              juce::SystemStats::getComputerName()));
         announcement = std::make_unique<BonjourAnnouncement> (networkListener->getControlPort());
     }
+   #endif
 }
 
 void CUELAMPApplication::shutdown()
 {
+   #if CUELANTERN_NETWORK_SESSIONS
     // Withdrawn before its ports close.
     announcement = nullptr;
     // The listener delivers to the monitor until it is gone.
     networkListener = nullptr;
+   #endif
     mainWindow = nullptr;
 }
 

@@ -2,15 +2,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "monitor/network/AppleMidiListener.h"
-#include "monitor/network/BonjourAnnouncement.h"
 #include "monitor/MainComponent.h"
+
+#if CUELANTERN_NETWORK_SESSIONS
+ #include "monitor/network/AppleMidiListener.h"
+ #include "monitor/network/BonjourAnnouncement.h"
+#endif
 
 //==============================================================================
 /**
     The application: opens the one monitor window, takes AppleMIDI sessions
-    from the network for it and announces them by Bonjour, and grants every
-    request to quit.
+    from the network for it and announces them by Bonjour (where the build
+    has the network's sessions), and grants every request to quit.
 */
 class CUELAMPApplication  : public juce::JUCEApplication
 {
@@ -47,6 +50,8 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+   #if CUELANTERN_NETWORK_SESSIONS
     std::unique_ptr<AppleMidiListener> networkListener;
     std::unique_ptr<BonjourAnnouncement> announcement;
+   #endif
 };
