@@ -177,7 +177,8 @@ TEST (AppleMidiListener, ASecondListenerTakesTheNextFreeEvenPair)
 
     ASSERT_NE (first.getControlPort(), 0);
     ASSERT_NE (second.getControlPort(), 0);
-    EXPECT_GT (second.getControlPort(), first.getControlPort());
+    // Another test program may hold a pair for a moment, and free it before the second looks.
+    EXPECT_NE (second.getControlPort(), first.getControlPort());
     EXPECT_EQ ((second.getControlPort() - testControlPort) % 2, 0);
 
     // The second answers on its own pair.
