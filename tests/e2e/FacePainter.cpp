@@ -25,8 +25,8 @@
     of a flash the colour of its ground and of its texts, as #RRGGBB, the
     window's default bounds, "x y width height", and the settings file's path
     relative to HOME. With --layout WIDTH HEIGHT, where a face of that size
-    puts its texts, one NAME=x y width height a line: the two rows and the
-    whole face.
+    puts its texts, one NAME=x y width height a line: the two rows, the
+    whole face and the logo.
 */
 namespace
 {
@@ -89,7 +89,8 @@ namespace
         const auto layout = CueFace::getLayout (width, height);
         std::cout << "row1=" << xywh (layout.row1) << "\n"
                   << "row2=" << xywh (layout.row2) << "\n"
-                  << "whole=" << xywh (layout.whole) << std::endl;
+                  << "whole=" << xywh (layout.whole) << "\n"
+                  << "logo=" << xywh (layout.logoBox) << std::endl;
     }
 
     bool writePng (const juce::Image& image, const juce::File& file)
