@@ -31,6 +31,11 @@ TEST (PollingThread, AWaitEndsAsThePollDid)
 
 namespace
 {
+    bool bindToLoopback (UdpSocket& socket)
+    {
+        return socket.bind ({ juce::IPAddress::local(), 0 }) == UdpSocket::BindResult::bound;
+    }
+
     // A thread that waits on one descriptor and writes down how each wait ended.
     struct Waiter
     {
@@ -97,8 +102,8 @@ namespace
 TEST (PollingThread, WakesForADatagramAndForStopAndStartsAgain)
 {
     UdpSocket socket, sender;
-    ASSERT_TRUE (socket.bindToLoopback());
-    ASSERT_TRUE (sender.bindToLoopback());
+    ASSERT_TRUE (bindToLoopback (socket));
+    ASSERT_TRUE (bindToLoopback (sender));
     const NetworkEndpoint destination { juce::IPAddress::local(), socket.getLocalPort() };
 
     Waiter waiter (socket.getHandle());
@@ -136,7 +141,7 @@ TEST (PollingThread, WakesForADatagramAndForStopAndStartsAgain)
 TEST (PollingThread, AWaitWithATimeOutEndsWithNothing)
 {
     UdpSocket socket;
-    ASSERT_TRUE (socket.bindToLoopback());
+    ASSERT_TRUE (bindToLoopback (socket));
     Waiter waiter (socket.getHandle(), 10);
     ASSERT_TRUE (waiter.thread.start());
 

@@ -6,6 +6,11 @@ namespace
 {
     using Bytes = std::vector<juce::uint8>;
 
+    bool bindToLoopback (UdpSocket& socket)
+    {
+        return socket.bind ({ juce::IPAddress::local(), 0 }) == UdpSocket::BindResult::bound;
+    }
+
     struct Datagram
     {
         UdpSocket::Received kind = UdpSocket::Received::nothing;
@@ -75,8 +80,8 @@ TEST (UdpSocket, CarriesADatagramEitherWayOverIPv4AndIPv6AndSaysWhereItCameFrom)
 TEST (UdpSocket, ADatagramLongerThanTheBufferIsDroppedWholeAndTheNextOneRead)
 {
     UdpSocket receiver, sender;
-    ASSERT_TRUE (receiver.bindToLoopback());
-    ASSERT_TRUE (sender.bindToLoopback());
+    ASSERT_TRUE (bindToLoopback (receiver));
+    ASSERT_TRUE (bindToLoopback (sender));
     const NetworkEndpoint destination { juce::IPAddress::local(), receiver.getLocalPort() };
 
     const Bytes tooLong (65, 0x55), fits (64, 0xaa);
@@ -115,9 +120,9 @@ TEST (UdpSocket, APortThatAnotherSocketHasCannotBeBound)
 TEST (UdpSocket, AReplyThatWasRefusedDoesNotStopTheReading)
 {
     UdpSocket receiver, sender, gone;
-    ASSERT_TRUE (receiver.bindToLoopback());
-    ASSERT_TRUE (sender.bindToLoopback());
-    ASSERT_TRUE (gone.bindToLoopback());
+    ASSERT_TRUE (bindToLoopback (receiver));
+    ASSERT_TRUE (bindToLoopback (sender));
+    ASSERT_TRUE (bindToLoopback (gone));
     const NetworkEndpoint nobody { juce::IPAddress::local(), gone.getLocalPort() };
     gone.close();
 
@@ -135,7 +140,7 @@ TEST (UdpSocket, AReplyThatWasRefusedDoesNotStopTheReading)
 TEST (UdpSocket, AnIPv4SocketCannotReachAnIPv6Address)
 {
     UdpSocket socket;
-    ASSERT_TRUE (socket.bindToLoopback());
+    ASSERT_TRUE (bindToLoopback (socket));
     const juce::uint8 byte = 0;
     EXPECT_FALSE (socket.send (&byte, 1, { juce::IPAddress::local (true), 9 }));
     EXPECT_FALSE (UdpSocket().send (&byte, 1, { juce::IPAddress::local(), 9 }));

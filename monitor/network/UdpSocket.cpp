@@ -16,23 +16,6 @@ UdpSocket::~UdpSocket()
     close();
 }
 
-UdpSocket::UdpSocket (UdpSocket&& other) noexcept
-    : handle (std::exchange (other.handle, invalidHandle)), ipv6 (other.ipv6)
-{
-}
-
-UdpSocket& UdpSocket::operator= (UdpSocket&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        handle = std::exchange (other.handle, invalidHandle);
-        ipv6 = other.ipv6;
-    }
-
-    return *this;
-}
-
 UdpSocket::BindResult UdpSocket::bind (const NetworkEndpoint& local)
 {
     close();

@@ -21,9 +21,6 @@ public:
     UdpSocket() = default;
     ~UdpSocket();
 
-    UdpSocket (UdpSocket&&) noexcept;
-    UdpSocket& operator= (UdpSocket&&) noexcept;
-
     enum class BindResult
     {
         bound,
@@ -36,9 +33,6 @@ public:
 
     /** IPv6's any address, "::": a socket bound there takes IPv4 too. */
     static juce::IPAddress anyIPv6() noexcept   { return { (juce::uint16) 0, 0, 0, 0, 0, 0, 0, 0 }; }
-
-    /** Opens a socket bound to IPv4's loopback on a free port. */
-    bool bindToLoopback()   { return bind ({ juce::IPAddress::local(), 0 }) == BindResult::bound; }
 
     bool isOpen() const noexcept    { return handle != invalidHandle; }
     void close();
