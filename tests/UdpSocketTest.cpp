@@ -1,3 +1,12 @@
+#if defined (_WIN32)
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+#else
+ #include <netinet/in.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "monitor/network/UdpSocket.h"
@@ -115,6 +124,71 @@ TEST (UdpSocket, APortThatAnotherSocketHasCannotBeBound)
         EXPECT_EQ (second.bind ({ c.second, first.getLocalPort() }), UdpSocket::BindResult::failed);
         EXPECT_FALSE (second.isOpen());
     }
+}
+
+namespace
+{
+    // A socket on IPv4's any address that lets others share its port
+    // (SO_REUSEADDR), as another program's AppleMIDI driver may open one.
+    class SharingSocket
+    {
+    public:
+        explicit SharingSocket (int port)
+        {
+           #if defined (_WIN32)
+            WSADATA data;
+            WSAStartup (MAKEWORD (2, 2), &data);
+           #endif
+            handle = socket (AF_INET, SOCK_DGRAM, 0);
+            const int on = 1;
+            setsockopt (handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&on), sizeof (on));
+
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons ((uint16_t) port);
+            bound = ::bind (handle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+        }
+
+        ~SharingSocket()
+        {
+           #if defined (_WIN32)
+            closesocket (handle);
+            WSACleanup();
+           #else
+            close (handle);
+           #endif
+        }
+
+        bool isBound() const    { return bound; }
+
+    private:
+        PollingThread::Handle handle;
+        bool bound = false;
+
+        JUCE_DECLARE_NON_COPYABLE (SharingSocket)
+    };
+}
+
+TEST (UdpSocket, APortIsNeitherTakenFromNorSharedWithASocketThatLetsOthersShare)
+{
+    // Held by such a socket first, as by a driver that started before.
+    {
+        UdpSocket probe;
+        ASSERT_EQ (probe.bind ({ juce::IPAddress::any(), 0 }), UdpSocket::BindResult::bound);
+        const auto port = probe.getLocalPort();
+        probe.close();
+
+        SharingSocket driver (port);
+        ASSERT_TRUE (driver.isBound());
+
+        for (const auto& any : { juce::IPAddress::any(), UdpSocket::anyIPv6() })
+            EXPECT_EQ (UdpSocket().bind ({ any, port }), UdpSocket::BindResult::failed) << any.toString();
+    }
+
+    // Held by this one first: the other can't have it, whatever its options.
+    UdpSocket own;
+    ASSERT_EQ (own.bind ({ UdpSocket::anyIPv6(), 0 }), UdpSocket::BindResult::bound);
+    EXPECT_FALSE (SharingSocket (own.getLocalPort()).isBound());
 }
 
 TEST (UdpSocket, AReplyThatWasRefusedDoesNotStopTheReading)
