@@ -45,3 +45,14 @@ wine_stop()
 {
     /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
+
+# wine_installer BUILD_DIR: makes the Windows build's installer as the README
+# does (cpack -G NSIS) and prints its path.
+wine_installer()
+{
+    local installer
+    (cd "$1" && cpack --config CPackConfig.cmake -G NSIS >/dev/null) || return 1
+    installer=$1/Cuelantern-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")-win64.exe
+    [[ -f $installer ]] || { echo "cpack made no $installer" >&2; return 1; }
+    echo "$installer"
+}
