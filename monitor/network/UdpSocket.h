@@ -40,7 +40,7 @@ public:
     /** The port bound; 0 if none. */
     int getLocalPort() const;
 
-    /** What the waiting room's next datagram turned out to be. */
+    /** What the next waiting datagram turned out to be. */
     enum class Received { datagram, tooLong, nothing };
 
     /** Reads the next datagram waiting, without waiting for one. A datagram
