@@ -54,8 +54,8 @@ namespace
     class LoopbackSocket
     {
     public:
-        explicit LoopbackSocket (const juce::IPAddress& loopback, int port = 0)
-            : address (loopback),
+        explicit LoopbackSocket (const char* loopback, int port = 0)
+            : address (juce::String (loopback)),
               bound (socket.bind ({ address, port }) == UdpSocket::BindResult::bound)
         {
         }
@@ -123,20 +123,20 @@ TEST (AppleMidiListener, TakesASessionAndItsGoOverLoopback)
     ASSERT_NE (port, 0);
 
     const juce::uint32 ssrcs[] = { 0x01010101, 0x02020202 };
-    const juce::IPAddress loopbacks[] = { juce::IPAddress::local(), juce::IPAddress::local (true) };
+    const char* loopbacks[] = { "127.0.0.1", "::1" };
     std::vector<std::unique_ptr<LoopbackSocket>> controls;
     std::vector<Bytes> expected;
 
     for (int i = 0; i < 2; ++i)
     {
-        SCOPED_TRACE (loopbacks[i].toString());
+        SCOPED_TRACE (loopbacks[i]);
         controls.push_back (std::make_unique<LoopbackSocket> (loopbacks[i]));
         auto& control = *controls.back();
         LoopbackSocket data (loopbacks[i]);
 
         if (! control.isBound() || ! data.isBound())
         {
-            ADD_FAILURE() << "no socket on " << loopbacks[i].toString();
+            ADD_FAILURE() << "no socket on " << loopbacks[i];
             continue;
         }
 
@@ -182,7 +182,7 @@ TEST (AppleMidiListener, ASecondListenerTakesTheNextFreeEvenPair)
     EXPECT_EQ ((second.getControlPort() - testControlPort) % 2, 0);
 
     // The second answers on its own pair.
-    LoopbackSocket control (juce::IPAddress::local());
+    LoopbackSocket control ("127.0.0.1");
     control.sendTo (second.getControlPort(), exchange ("IN", 1, 0x0a0a0a0a));
     EXPECT_EQ (commandOf (control.receive()), "OK");
     EXPECT_EQ (second.getNumSessions(), 1);
@@ -195,12 +195,12 @@ TEST (AppleMidiListener, StaysIdleWhenNoPairIsFree)
     // program may hold it for a moment, so it is taken as soon as it is free.
     const auto take = [] (int port)
     {
-        auto socket = std::make_unique<LoopbackSocket> (UdpSocket::anyIPv6(), port);
+        auto socket = std::make_unique<LoopbackSocket> ("::", port);
 
         for (int attempt = 0; attempt < 100 && ! socket->isBound(); ++attempt)
         {
             juce::Thread::sleep (50);
-            socket = std::make_unique<LoopbackSocket> (UdpSocket::anyIPv6(), port);
+            socket = std::make_unique<LoopbackSocket> ("::", port);
         }
 
         return socket;
