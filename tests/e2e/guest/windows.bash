@@ -14,7 +14,8 @@ source "$RESULTS/windows"
 
 windows_started() {
   cp "$WINDOWS_PROGRAM" /tmp/cuelantern.exe
-  start_app env WINEPREFIX="$WINDOWS_PREFIX" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  # Wine's traces of faults and threads, for the close (below).
+  start_app env WINEPREFIX="$WINDOWS_PREFIX" WINEARCH=win64 WINEDEBUG=-all,+seh,+thread WINEDLLOVERRIDES="mscoree,mshtml=" \
     /usr/lib/wine/wine64 /tmp/cuelantern.exe ||
     { echo "no window of the Windows build within 120 s: $(tail -n 5 "$APP_HOME/out.log" 2>/dev/null)" >&2; return 1; }
   echo "window $WIN of process $APP_PID"
@@ -47,12 +48,21 @@ windows_ignores_others() {
   echo "no flash for 3 s after each of notes, clock and an identity request; the Go's face unchanged"
 }
 
+# True when Wine's trace in LOG shows its ALSA MIDI driver's notification
+# thread faulting inside its system call.
+wine_midi_thread_faulted() {   # LOG
+  local tid
+  tid=$(sed -n 's/^\([0-9a-f]*\):trace:thread:SetThreadDescription .*L"winealsa_midi_notify".*/\1/p' "$1" | head -n1)
+  [[ -n $tid ]] && grep -q "^$tid:trace:seh:handle_syscall_fault code=c0000005" "$1"
+}
+
 # Moved, then closed: the program's own shutdown must end in its saved
-# placement. Under Wine in this emulated guest the process was seen to die of
-# SIGSEGV (exit code 139) after that, in Wine's own teardown of a process
-# whose ALSA MIDI inputs were open, with "X connection broken" from Xlib at
-# times; the exit code is told, and only that crash is let pass, with the
-# placement saved.
+# placement, and the process with exit code 0. Wine 8.0's ALSA MIDI driver
+# crashes a process that exits: its notification thread faults in its system
+# call once the main thread has ended, and the process dies of SIGSEGV (exit
+# code 139; at times Xlib says "X connection broken" as it goes). Without a
+# MIDI driver for Wine the same close exits 0. Only that crash, as Wine's
+# trace shows it, is let pass, with the placement saved, and it is told.
 windows_closes() {
   local settings=$WINDOWS_PREFIX/drive_c/users/root/AppData/Roaming/larkspindle/Cuelan/settings.xml bounds saved
   rm -f "$settings"
@@ -64,7 +74,11 @@ windows_closes() {
   saved=$(placement_in "$settings") || saved="no settings file"
   [[ $saved == "$bounds" ]] ||
     { echo "exit code $APP_RC, saved placement '$saved', window was at $bounds: $(tail -n 3 "$APP_HOME/out.log")" >&2; return 1; }
-  ((APP_RC == 0 || APP_RC == 139)) || { echo "exit code $APP_RC after the close request" >&2; return 1; }
   figure windows-close-exit-code "$APP_RC"
-  echo "placement $saved saved, then exit code $APP_RC$( ((APP_RC == 0)) || echo " (SIGSEGV in Wine's teardown, after the program's own shutdown)")"
+  if ((APP_RC == 139)) && wine_midi_thread_faulted "$APP_HOME/out.log"; then
+    echo "placement $saved saved; then exit code 139, from the fault of Wine's ALSA MIDI notification thread at the process's exit"
+    return 0
+  fi
+  ((APP_RC == 0)) || { echo "exit code $APP_RC after the close request" >&2; return 1; }
+  echo "placement $saved saved, then exit code 0"
 }
