@@ -17,9 +17,4 @@ set (CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /)
 # pkg-config must see the arm64 libraries only.
 set (ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 
-# JUCE's package is the build machine's: its CMake files and juceaide, which
-# runs at build time only, are under the build machine's multiarch folder.
-execute_process (COMMAND dpkg-architecture --query DEB_BUILD_MULTIARCH
-                 OUTPUT_VARIABLE buildMultiarch
-                 OUTPUT_STRIP_TRAILING_WHITESPACE)
-set (JUCE_DIR /usr/lib/${buildMultiarch}/cmake/JUCE-7.0.5 CACHE PATH "JUCE's CMake package of the build machine")
+include (${CMAKE_CURRENT_LIST_DIR}/BuildMachineJuce.cmake)

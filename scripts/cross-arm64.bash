@@ -13,3 +13,5 @@ cross_packages=(g++-aarch64-linux-gnu qemu-user-static libstdc++6:arm64
     libgtest-dev:arm64)
 
 cross_cmake_args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DCUELANTERN_BENCHMARKS=OFF)
+
+cross_prepare() { :; }

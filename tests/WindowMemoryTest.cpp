@@ -23,6 +23,25 @@ namespace
         WindowMemory memory;
     };
 
+    // Root reads any file, and on Windows a mode of 000 would only mark a
+    // file read-only, which is another case: only an ordinary user elsewhere
+    // has a file they may not read, and only there is the mode changed.
+    bool unreadableFilesExist()
+    {
+       #if JUCE_WINDOWS
+        return false;
+       #else
+        return geteuid() != 0;
+       #endif
+    }
+
+    void setMode ([[maybe_unused]] const juce::File& file, [[maybe_unused]] mode_t mode)
+    {
+       #if ! JUCE_WINDOWS
+        chmod (file.getFullPathName().toRawUTF8(), mode);
+       #endif
+    }
+
     juce::String placementIn (const juce::File& file)
     {
         juce::PropertiesFile settings (file, {});
@@ -67,12 +86,11 @@ TEST (WindowMemory, KeepsAFileItCouldNotReadUnlessTheWindowWasMoved)
     damaged.getFile().replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"xpos\" va");
     unreadable.getFile().replaceWithText ("<PROPERTIES><VALUE name=\"xpos\" val=\"10\"/></PROPERTIES>");
     const auto unreadableBefore = contentsOf (unreadable.getFile());
-    chmod (unreadable.getFile().getFullPathName().toRawUTF8(), 0);
+    setMode (unreadable.getFile(), 0);
 
     for (const auto* file : { &damaged.getFile(), &unreadable.getFile() })
     {
-        // Root reads any file: only an ordinary user runs that case.
-        if (file == &unreadable.getFile() && geteuid() == 0)
+        if (file == &unreadable.getFile() && ! unreadableFilesExist())
             continue;
 
         SCOPED_TRACE (file->getFullPathName());
@@ -88,9 +106,9 @@ TEST (WindowMemory, KeepsAFileItCouldNotReadUnlessTheWindowWasMoved)
             w.memory.save();
         }
 
-        chmod (file->getFullPathName().toRawUTF8(), 0600);
+        setMode (*file, 0600);
         EXPECT_TRUE (contentsOf (*file) == before);
-        chmod (file->getFullPathName().toRawUTF8(), 0);
+        setMode (*file, 0);
 
         {
             Window w (*file);
@@ -98,7 +116,7 @@ TEST (WindowMemory, KeepsAFileItCouldNotReadUnlessTheWindowWasMoved)
             w.memory.save();
         }
 
-        chmod (file->getFullPathName().toRawUTF8(), 0600);
+        setMode (*file, 0600);
         EXPECT_EQ (placementIn (*file), "xpos=30 ypos=40 width=500 height=300");
     }
 }

@@ -1,9 +1,7 @@
 #include "AlsaMidiInputDevices.h"
 #include "SequencerEventConverter.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 namespace
 {
@@ -109,18 +107,6 @@ private:
 };
 
 //==============================================================================
-class AlsaMidiInputDevices::Reader final : public juce::Thread
-{
-public:
-    explicit Reader (AlsaMidiInputDevices& ownerToUse)
-        : juce::Thread ("Cuelantern MIDI"), owner (ownerToUse) {}
-
-    void run() override     { owner.readUntilStopped(); }
-
-private:
-    AlsaMidiInputDevices& owner;
-};
-
 class AlsaMidiInputDevices::Notifier final : public juce::AsyncUpdater
 {
 public:
@@ -148,7 +134,7 @@ private:
 //==============================================================================
 AlsaMidiInputDevices::AlsaMidiInputDevices (bool followChanges)
     : followingChanges (followChanges),
-      reader (std::make_unique<Reader> (*this)),
+      reader (std::make_unique<PollingThread> ("Cuelantern MIDI", [this] { readUntilStopped(); })),
       notifier (std::make_unique<Notifier> (*this)),
       sequencerLook (std::make_unique<SequencerLook> (*this))
 {
@@ -189,8 +175,7 @@ bool AlsaMidiInputDevices::openSequencer()
     // refuses with an error to the program that sent it, whose later events
     // then stop too, to every other listener as well.
     auto ready = snd_seq_set_client_pool_input (sequencer, (size_t) inputPoolEvents) >= 0
-                  && snd_seq_set_input_buffer_size (sequencer, (size_t) inputPoolEvents * sizeof (snd_seq_event_t)) >= 0
-                  && pipe2 (wakeUpPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+                  && snd_seq_set_input_buffer_size (sequencer, (size_t) inputPoolEvents * sizeof (snd_seq_event_t)) >= 0;
 
     if (ready && followingChanges)
     {
@@ -201,7 +186,7 @@ bool AlsaMidiInputDevices::openSequencer()
                  && snd_seq_connect_from (sequencer, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) >= 0;
     }
 
-    if (ready && reader->startThread())
+    if (ready && reader->start())
         return true;
 
     closeSequencer();
@@ -213,22 +198,7 @@ void AlsaMidiInputDevices::closeSequencer()
     if (sequencer == nullptr)
         return;
 
-    if (wakeUpPipe[1] >= 0)
-    {
-        reader->signalThreadShouldExit();
-        const char wakeUp = 0;
-        [[maybe_unused]] const auto written = write (wakeUpPipe[1], &wakeUp, 1);
-        reader->stopThread (10000);
-    }
-
-    for (auto& fd : wakeUpPipe)
-    {
-        if (fd >= 0)
-            close (fd);
-
-        fd = -1;
-    }
-
+    reader->stop();
     snd_seq_close (sequencer);
     sequencer = nullptr;
 }
@@ -305,41 +275,38 @@ std::unique_ptr<MidiInputDevices::Input> AlsaMidiInputDevices::openDevice (const
 }
 
 //==============================================================================
-AlsaMidiInputDevices::ReaderStep AlsaMidiInputDevices::getReaderStep (int pollResult, int pollError,
-                                                                      short wakeUpEvents, short sequencerEvents) noexcept
+AlsaMidiInputDevices::ReaderStep AlsaMidiInputDevices::getReaderStep (PollingThread::Wake wake,
+                                                                      bool sequencerBroken) noexcept
 {
-    if (pollResult < 0)
-        return pollError == EINTR ? ReaderStep::pollAgain : ReaderStep::reopen;
+    switch (wake)
+    {
+        case PollingThread::Wake::nothing:  return ReaderStep::pollAgain;
+        case PollingThread::Wake::stop:     return ReaderStep::stop;
+        case PollingThread::Wake::failed:   return ReaderStep::reopen;
+        case PollingThread::Wake::ready:    break;
+    }
 
-    if (wakeUpEvents != 0)
-        return ReaderStep::stop;
-
-    if ((sequencerEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-        return ReaderStep::reopen;
-
-    return pollResult == 0 ? ReaderStep::pollAgain : ReaderStep::read;
+    return sequencerBroken ? ReaderStep::reopen : ReaderStep::read;
 }
 
 void AlsaMidiInputDevices::readUntilStopped()
 {
     const auto numDescriptors = snd_seq_poll_descriptors_count (sequencer, POLLIN);
-    juce::HeapBlock<pollfd> descriptors ((size_t) numDescriptors + 1, true);
-    snd_seq_poll_descriptors (sequencer, descriptors, (unsigned int) numDescriptors, POLLIN);
+    juce::HeapBlock<pollfd> sequencerDescriptors ((size_t) numDescriptors, true);
+    snd_seq_poll_descriptors (sequencer, sequencerDescriptors, (unsigned int) numDescriptors, POLLIN);
 
-    auto& wakeUp = descriptors[numDescriptors];
-    wakeUp.fd = wakeUpPipe[0];
-    wakeUp.events = POLLIN;
+    std::vector<PollingThread::Descriptor> descriptors;
 
-    while (! reader->threadShouldExit())
+    for (int i = 0; i < numDescriptors; ++i)
+        descriptors.push_back ({ sequencerDescriptors[i].fd });
+
+    for (;;)
     {
-        const auto result = poll (descriptors, (nfds_t) numDescriptors + 1, -1);
-        const auto error = errno;
-        short sequencerEvents = 0;
+        const auto wake = reader->wait (descriptors, -1);
+        const auto broken = std::any_of (descriptors.begin(), descriptors.end(),
+                                         [] (const auto& descriptor) { return descriptor.broken; });
 
-        for (int i = 0; i < numDescriptors; ++i)
-            sequencerEvents |= descriptors[i].revents;
-
-        switch (getReaderStep (result, error, wakeUp.revents, sequencerEvents))
+        switch (getReaderStep (wake, broken))
         {
             case ReaderStep::pollAgain: break;
             case ReaderStep::read:      readEvents(); break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiInputDevices.h"
+#include "monitor/network/PollingThread.h"
 
 #include <alsa/asoundlib.h>
 
@@ -10,7 +11,7 @@
     monitor's own.
 
     Each open input is a port of that client, named after its device and
-    subscribed to it. One thread, the reader, sleeps in poll() until the
+    subscribed to it. One thread, the reader, sleeps until the
     kernel has events for the client, reads them all, and hands the complete
     MIDI messages of started inputs to their callback.
 
@@ -42,17 +43,14 @@ public:
     /** How often to look for a sequencer that wasn't there. */
     static constexpr int sequencerLookIntervalMs = 3000;
 
-    /** What the reader does after poll() returned. */
+    /** What the reader does after a wait. */
     enum class ReaderStep { pollAgain, read, stop, reopen };
 
-    /** pollResult and pollError as poll() left them; the revents of the
-        wake-up pipe, and those of the client's descriptors or-ed together.
-    */
-    static ReaderStep getReaderStep (int pollResult, int pollError, short wakeUpEvents, short sequencerEvents) noexcept;
+    /** How the wait ended, and whether any of the client's descriptors broke. */
+    static ReaderStep getReaderStep (PollingThread::Wake wake, bool sequencerBroken) noexcept;
 
 private:
     class AlsaInput;
-    class Reader;
     class Notifier;
     class SequencerLook;
 
@@ -73,7 +71,6 @@ private:
     // Counts the clients opened, so that an input can tell whether the
     // client it was made on is still the one open.
     int clientNumber = 0;
-    int wakeUpPipe[2] = { -1, -1 };
     std::atomic<bool> readerFailed { false };
 
     // Which open input each of the client's ports belongs to. The reader
@@ -84,7 +81,7 @@ private:
 
     // The reader's thread; the message thread's news of changes and of a
     // failed reader; the look for a sequencer that wasn't there.
-    std::unique_ptr<Reader> reader;
+    std::unique_ptr<PollingThread> reader;
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<SequencerLook> sequencerLook;
 

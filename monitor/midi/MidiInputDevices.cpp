@@ -7,8 +7,9 @@
 namespace
 {
    #if ! (JUCE_LINUX && JUCE_ALSA)
-    // Where there is no ALSA, the framework's own inputs. Nothing here builds
-    // or tests this path: it is kept for a port to another system.
+    // Where there is no ALSA, the framework's own inputs: on Windows its WinMM
+    // inputs (its WinRT inputs are compiled out under MinGW), each identified
+    // by its device interface, or by its name where a driver has none.
     class FrameworkInput final : public MidiInputDevices::Input
     {
     public:
@@ -22,7 +23,9 @@ namespace
         std::unique_ptr<juce::MidiInput> input;
     };
 
-    // Where the framework reports no changes, the list is looked at twice a second.
+    // The framework reports no changes to its inputs, so the list is looked
+    // at twice a second: an input that appears, or comes back after it was
+    // unplugged, is opened at the next look, and one that went is closed.
     class FrameworkDevices final : public MidiInputDevices,
                                    private juce::Timer
     {

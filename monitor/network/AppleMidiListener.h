@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AppleMidiSessions.h"
+#include "PollingThread.h"
+#include "UdpSocket.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -16,13 +18,13 @@
     tried, a bounded number of times. When none is free, one line says so on
     stderr and the listener stays idle: the rest of the program goes on.
 
-    One thread sleeps in poll() until a datagram arrives, feeds each one to
+    One thread sleeps until a datagram arrives, feeds each one to
     the sessions, sends their replies and hands each complete MIDI message to
     the callback, on that thread. While there are sessions it also wakes once
     a second, for the feedback and the time-outs that they need. Deleting the
     listener ends the sessions, telling each sender, and stops the thread.
 */
-class AppleMidiListener  : private juce::Thread
+class AppleMidiListener
 {
 public:
     static constexpr int defaultControlPort = 5004;
@@ -36,7 +38,7 @@ public:
     /** Listens on the first free pair from firstControlPort on; name is what the senders show. */
     AppleMidiListener (juce::MidiInputCallback& callback, const juce::String& name,
                        int firstControlPort = defaultControlPort);
-    ~AppleMidiListener() override;
+    ~AppleMidiListener();
 
     /** The control port listened on, the data port being the next; 0 if none was free. */
     int getControlPort() const noexcept         { return controlPort; }
@@ -49,8 +51,8 @@ private:
 
     bool openPorts (int firstControlPort);
     void closeSockets();
-    void run() override;
-    void readDatagrams (int socket, Port port);
+    void listen();
+    void readDatagrams (UdpSocket& socket, Port port);
     void handleOutput();
     void send (const AppleMidiSessions::Datagram& datagram);
 
@@ -59,13 +61,13 @@ private:
     AppleMidiSessions::Output output;
     std::vector<juce::uint8> buffer;
 
-    int sockets[2] = { -1, -1 };    // control, data
-    int family = 0;
-    int wakeUpPipe[2] = { -1, -1 };
+    UdpSocket sockets[2];    // control, data
     int controlPort = 0;
 
     std::atomic<int> numSessions { 0 };
     std::atomic<juce::uint64> numLostPackets { 0 };
+
+    PollingThread thread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppleMidiListener)
 };

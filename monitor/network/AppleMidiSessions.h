@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkEndpoint.h"
 #include "RtpMidiPayload.h"
 
 #include <memory>
@@ -83,17 +84,7 @@ public:
         data
     };
 
-    struct Endpoint
-    {
-        juce::IPAddress address;
-        int port = 0;
-        juce::uint32 scope = 0;   // the interface of an IPv6 link-local address
-
-        bool operator== (const Endpoint& other) const
-        {
-            return address == other.address && port == other.port && scope == other.scope;
-        }
-    };
+    using Endpoint = NetworkEndpoint;
 
     /** A datagram to send from one of this side's ports. */
     struct Datagram

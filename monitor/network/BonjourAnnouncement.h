@@ -8,14 +8,17 @@
     multicast DNS), as an "_apple-midi._udp" service on its control port, so
     that it shows in the network MIDI directories of other machines.
 
-    The machine's avahi daemon does the announcing; this is its client, on a
-    thread of avahi's own, so nothing here ever waits on the message thread.
-    Without a daemon, or without the system bus it is reached through, nothing
-    is announced and nothing fails: the client waits for the daemon, looks
-    again every few seconds for a bus that wasn't there, and announces the
-    service whenever the daemon (re)starts. A name already taken on the
-    network, as by a second copy on the same machine, is replaced by avahi's
-    next alternative ("... #2"). Nothing is printed.
+    On Linux the machine's avahi daemon does the announcing; this is its
+    client, on a thread of avahi's own, so nothing here ever waits on the
+    message thread. Without a daemon, or without the system bus it is reached
+    through, nothing is announced and nothing fails: the client waits for the
+    daemon, looks again every few seconds for a bus that wasn't there, and
+    announces the service whenever the daemon (re)starts. A name already
+    taken on the network, as by a second copy on the same machine, is
+    replaced by avahi's next alternative ("... #2"). Nothing is printed.
+
+    On Windows the system announces it, from Windows 10 1809 on; where it
+    can't (an older Windows, Wine), nothing is announced and nothing fails.
 */
 class BonjourAnnouncement
 {

@@ -222,6 +222,20 @@ keep_times() {
   figure guest-flash-end-ms "$FLASH_MS"
 }
 
+# BYTES into PORT flash the face, the first green frame opaque.
+decoded() {   # PORT BYTES
+  send_and_follow "$1" "$2" || fail "no flash, or it did not end, after $2 into $1"
+  keep_times
+  awk -v s="$GREEN_SHARE" 'BEGIN { exit !(s > 0.8) }' || fail "first green frame only $GREEN_SHARE opaque green"
+  echo "first green frame $(awk -v s="$GREEN_SHARE" 'BEGIN { printf "%.0f", s * 100 }') % opaque green, then plain again"
+}
+
+# Not MIDI Show Control: watch for three seconds that nothing flashes.
+not_decoded() {   # PORT BYTES
+  ! send_and_follow "$1" "$2" 3 || fail "a flash followed $2"
+  echo "no flash for 3 s after $2"
+}
+
 # COMMAND flashes the face, its first green frame opaque; fails saying why.
 # Sets what follow sets.
 flashes() {   # COMMAND...   (GO_LIMIT: seconds to wait for the flash, default 15)

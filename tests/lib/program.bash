@@ -84,13 +84,15 @@ settings_for() # BOUNDS
     echo "xpos=$x ypos=$y width=$width height=$height"
 }
 
-# The placement that the program saved; fails when there is no settings file.
-saved_placement() # HOME
+# The placement in a settings file, "x y width height"; fails when there is no such file.
+placement_in() # FILE
 {
-    local file key
-    file=$(settings_of "$1")
-    [[ -f $file ]] || return 1
+    local key
+    [[ -f $1 ]] || return 1
     for key in xpos ypos width height; do
-        sed -n "s/.*name=\"$key\" val=\"\\(-\\?[0-9]*\\)\".*/\\1/p" "$file"
+        sed -n "s/.*name=\"$key\" val=\"\\(-\\?[0-9]*\\)\".*/\\1/p" "$1"
     done | xargs
 }
+
+# The placement that the program saved; fails when there is no settings file.
+saved_placement() { placement_in "$(settings_of "$1")"; } # HOME

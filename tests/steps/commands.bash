@@ -15,7 +15,10 @@ build_dependencies()
     source "$root/scripts/build-packages.bash"
     # shellcheck source=scripts/cross-arm64.bash
     source "$root/scripts/cross-arm64.bash"
-    "$root/scripts/ensure-packages" "${build_packages[@]}" "${cross_packages[@]}"
+    local arm64_packages=("${cross_packages[@]}")
+    # shellcheck source=scripts/cross-win64.bash
+    source "$root/scripts/cross-win64.bash"
+    "$root/scripts/ensure-packages" "${build_packages[@]}" "${arm64_packages[@]}" "${cross_packages[@]}"
 }
 
 # Every shell script of the project: those with a shell's #! line, and the
@@ -76,6 +79,11 @@ debian13_tests() { in_debian13 ctest --test-dir build/debian13 --output-on-failu
 # built once; its programs run under qemu-user.
 arm64_build()    { "$root/scripts/build" --arch arm64 "$build/arm64"; }
 arm64_tests()    { ctest --test-dir "$build/arm64" --output-on-failure --timeout 600 --no-tests=error; }
+
+# The Windows build, cross built once with MinGW-w64; its programs run under
+# Wine, each test program in the build folder's own headless prefix.
+win64_build()    { "$root/scripts/build" --arch win64 "$build/win64"; }
+win64_tests()    { ctest --test-dir "$build/win64" -j "$(nproc)" --output-on-failure --timeout 300 --no-tests=error; }
 
 # No test or benchmark may read or write the settings of whoever runs them:
 # the program's settings file (or its absence) is the same after the run as

@@ -30,11 +30,12 @@
     long the Bonjour announcement waits before it tries a missing bus or
     daemon again. With --layout WIDTH HEIGHT, where a face of that size puts
     its texts, one NAME=x y width height a line: the two rows, the whole face,
-    and where on the rows each text falls (row1_left, row1_centre, row1_right:
-    the centre as wide as the widest command's name; row2_left, row2_right: the
-    shares of a cue list and a cue path too long to stand side by side). With
-    --accepts HEX BYTE..., exits with 0 when the bytes are a message that the
-    monitor takes for MIDI Show Control, and with 1 when they are not.
+    the logo, and where on the rows each text falls (row1_left, row1_centre,
+    row1_right: the centre as wide as the widest command's name; row2_left,
+    row2_right: the shares of a cue list and a cue path too long to stand side
+    by side). With --accepts HEX BYTE..., exits with 0 when the bytes are a
+    message that the monitor takes for MIDI Show Control, and with 1 when
+    they are not.
 */
 namespace
 {
@@ -115,6 +116,7 @@ namespace
         std::cout << "row1=" << xywh (layout.row1) << "\n"
                   << "row2=" << xywh (layout.row2) << "\n"
                   << "whole=" << xywh (layout.whole) << "\n"
+                  << "logo=" << xywh (layout.logoBox) << "\n"
                   << "row1_left=" << xywh (left) << "\n"
                   << "row1_centre=" << xywh (centre) << "\n"
                   << "row1_right=" << xywh (right) << "\n"

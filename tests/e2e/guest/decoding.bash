@@ -8,20 +8,6 @@
 # A send and its flash: FlashWatch ready within 30 s, the flash within 30 s.
 readonly FLASH_CHECK_LIMIT=90
 
-# BYTES into PORT flash the face, the first green frame opaque.
-decoded() {   # PORT BYTES
-  send_and_follow "$1" "$2" || fail "no flash, or it did not end, after $2 into $1"
-  keep_times
-  awk -v s="$GREEN_SHARE" 'BEGIN { exit !(s > 0.8) }' || fail "first green frame only $GREEN_SHARE opaque green"
-  echo "first green frame $(awk -v s="$GREEN_SHARE" 'BEGIN { printf "%.0f", s * 100 }') % opaque green, then plain again"
-}
-
-# Not MIDI Show Control: watch for three seconds that nothing flashes.
-not_decoded() {   # PORT BYTES
-  ! send_and_follow "$1" "$2" 3 || fail "a flash followed $2"
-  echo "no flash for 3 s after $2"
-}
-
 # Another program listening to the same port as the program, as a synth does,
 # hears every note, and the sender is not held up. A subscriber that will not
 # take an event (a client's event filter) makes the kernel report an error to

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "NetworkEndpoint.h"
+#include "PollingThread.h"
+
+struct sockaddr_storage;
+
+//==============================================================================
+/**
+    One non-blocking UDP socket, IPv4 or IPv6, over the system's own sockets
+    (POSIX, or Winsock on Windows): the framework's DatagramSocket has no IPv6.
+
+    A socket bound to IPv6's any address takes IPv4 too, where the system
+    allows both on one socket. No address is reused: a port that another
+    socket has makes the bind fail, whatever that socket's options. Replies
+    that the network refused (ICMP's port unreachable) never stop reading.
+*/
+class UdpSocket
+{
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+
+    enum class BindResult
+    {
+        bound,
+        familyUnavailable,   // the system has no such address family
+        failed               // the port is taken, or anything else went wrong
+    };
+
+    /** Opens a socket of the address's family and binds it there; port 0 takes any free port. */
+    BindResult bind (const NetworkEndpoint& local);
+
+    /** IPv6's any address, "::": a socket bound there takes IPv4 too. */
+    static juce::IPAddress anyIPv6() noexcept   { return { (juce::uint16) 0, 0, 0, 0, 0, 0, 0, 0 }; }
+
+    bool isOpen() const noexcept    { return handle != invalidHandle; }
+    void close();
+
+    /** The port bound; 0 if none. */
+    int getLocalPort() const;
+
+    /** What the next waiting datagram turned out to be. */
+    enum class Received { datagram, tooLong, nothing };
+
+    /** Reads the next datagram waiting, without waiting for one. A datagram
+        longer than the buffer is read and dropped whole, as tooLong.
+    */
+    Received receive (void* buffer, size_t capacity, size_t& size, NetworkEndpoint& source);
+
+    /** Sends without waiting; false if it wasn't sent. An IPv4 address goes
+        out of an IPv6 socket as an IPv4-mapped one.
+    */
+    bool send (const void* data, size_t size, const NetworkEndpoint& destination);
+
+    /** For a PollingThread's wait. */
+    PollingThread::Handle getHandle() const noexcept    { return handle; }
+
+private:
+    using Handle = PollingThread::Handle;
+    static constexpr Handle invalidHandle = PollingThread::invalidHandle;
+
+    // The platform's own: a non-blocking socket of that family, or invalidHandle and why not.
+    static Handle openHandle (int family, BindResult& failure);
+    static void closeHandle (Handle);
+
+    static NetworkEndpoint toEndpoint (const sockaddr_storage&);
+
+    /** The address's length; 0 if the endpoint can't be reached from a socket of that family. */
+    static int toSocketAddress (const NetworkEndpoint&, bool toIpv6, sockaddr_storage&);
+
+    Handle handle = invalidHandle;
+    bool ipv6 = false;
+
+    JUCE_DECLARE_NON_COPYABLE (UdpSocket)
+};

@@ -1,0 +1,38 @@
+#include "UdpSocket.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+UdpSocket::Handle UdpSocket::openHandle (int family, BindResult& failure)
+{
+    const auto socket = ::socket (family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+
+    if (socket < 0)
+        failure = errno == EAFNOSUPPORT ? BindResult::familyUnavailable : BindResult::failed;
+
+    return socket < 0 ? invalidHandle : socket;
+}
+
+void UdpSocket::closeHandle (Handle socket)
+{
+    ::close (socket);
+}
+
+UdpSocket::Received UdpSocket::receive (void* buffer, size_t capacity, size_t& size, NetworkEndpoint& source)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof (address);
+
+    // With MSG_TRUNC the datagram's whole length comes back, even beyond the buffer.
+    const auto result = recvfrom (handle, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*> (&address), &length);
+
+    if (result < 0)
+        return Received::nothing;
+
+    if ((size_t) result > capacity)
+        return Received::tooLong;
+
+    size = (size_t) result;
+    source = toEndpoint (address);
+    return Received::datagram;
+}
