@@ -30,9 +30,9 @@ windows_face_is() {   # NAME
 }
 
 windows_go() {
-  decoded hw:0,1 "$WINDOWS_GO" || return 1
+  decoded hw:0,1 "$WINDOWS_GO" >"$work/windows-go.out" || return 1
   windows_face_is go || return 1
-  echo "a Go into hw:0,1 flashed, then showed the face the Windows build paints"
+  echo "a Go into hw:0,1: $(cat "$work/windows-go.out"), with the face that the Windows build paints"
 }
 
 # Notes, clock and a System Exclusive message that is not MIDI Show Control,
@@ -82,3 +82,11 @@ windows_closes() {
   ((APP_RC == 0)) || { echo "exit code $APP_RC after the close request" >&2; return 1; }
   echo "placement $saved saved, then exit code 0"
 }
+
+# Wine's first start in a prefix, its MIDI driver and the program: under
+# emulation each takes a while.
+if check_here windows-start 300 windows_started; then
+  check_here windows-go 120 windows_go
+  check_here windows-others-change-nothing 120 windows_ignores_others
+  check_here windows-close 90 windows_closes
+fi
