@@ -39,9 +39,9 @@ windows_face_is() {   # NAME
 }
 
 windows_go() {
-  decoded hw:0,1 "$WINDOWS_GO"
+  decoded hw:0,1 "$WINDOWS_GO" >"$work/windows-go.out"
   windows_face_is go
-  echo "a Go into hw:0,1 flashed, then showed the face the Windows build paints"
+  echo "a Go into hw:0,1: $(cat "$work/windows-go.out"), with the face that the Windows build paints"
 }
 
 # Notes, clock and a System Exclusive message that is not MIDI Show Control,
