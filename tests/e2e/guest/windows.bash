@@ -39,9 +39,9 @@ windows_face_is() {   # NAME
 }
 
 windows_go() {
-  decoded hw:0,1 "$WINDOWS_GO" >"$work/windows-go.out"
+  decoded hw:0,1 "$WINDOWS_GO" >/tmp/windows-go.out
   windows_face_is go
-  echo "a Go into hw:0,1: $(cat "$work/windows-go.out"), with the face that the Windows build paints"
+  echo "a Go into hw:0,1: $(cat /tmp/windows-go.out), with the face that the Windows build paints"
 }
 
 # Notes, clock and a System Exclusive message that is not MIDI Show Control,
