@@ -16,9 +16,7 @@ void CUELAMPApplication::initialise (const juce::String&)
     const auto serviceName = BonjourAnnouncement::getServiceName (juce::SystemStats::getComputerName());
     networkListener = std::make_unique<AppleMidiListener> (mainWindow->getMonitor(), serviceName);
     announcement = std::make_unique<BonjourAnnouncement> (networkListener->getControlPort(), serviceName);
-   #if JUCE_LINUX
     udpCarriers = std::make_unique<UdpCarrierListener> (mainWindow->getMonitor());
-   #endif
 }
 
 void CUELAMPApplication::shutdown()
@@ -26,9 +24,7 @@ void CUELAMPApplication::shutdown()
     // Withdrawn before its ports close.
     announcement = nullptr;
     // The listeners deliver to the monitor until they are gone.
-   #if JUCE_LINUX
     udpCarriers = nullptr;
-   #endif
     networkListener = nullptr;
     mainWindow = nullptr;
 }

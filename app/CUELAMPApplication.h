@@ -57,7 +57,5 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<AppleMidiListener> networkListener;
     std::unique_ptr<BonjourAnnouncement> announcement;
-   #if JUCE_LINUX
     std::unique_ptr<UdpCarrierListener> udpCarriers;
-   #endif
 };

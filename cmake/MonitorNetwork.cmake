@@ -11,12 +11,15 @@ set (CUELANTERN_NETWORK_PROTOCOL_SOURCES
 set (CUELANTERN_NETWORK_SOURCES
     ${CUELANTERN_NETWORK_PROTOCOL_SOURCES}
     ${PROJECT_SOURCE_DIR}/monitor/network/AppleMidiListener.cpp
-    ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncement.cpp)
+    ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncement.cpp
+    ${PROJECT_SOURCE_DIR}/monitor/network/UdpCarrierListener.cpp)
 
-# The socket side of the carriers of raw MIDI over UDP is Linux's own so far.
-if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    list (APPEND CUELANTERN_NETWORK_SOURCES
-          ${PROJECT_SOURCE_DIR}/monitor/network/UdpCarrierListenerLinux.cpp)
+# The interfaces that can take multicast, and word of their changes: the
+# kernel's netlink on Linux, the IP helper on Windows.
+if (WIN32)
+    list (APPEND CUELANTERN_NETWORK_SOURCES ${PROJECT_SOURCE_DIR}/monitor/network/InterfaceWatchWindows.cpp)
+else()
+    list (APPEND CUELANTERN_NETWORK_SOURCES ${PROJECT_SOURCE_DIR}/monitor/network/InterfaceWatchLinux.cpp)
 endif()
 
 # Bonjour through the system's own: avahi's daemon on Linux, DnsServiceRegister on Windows.

@@ -55,4 +55,14 @@ set (CPACK_NSIS_INSTALLED_ICON_NAME cuelantern.exe)
 # when the installer runs silently.
 set (CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 
+# The firewall lets the program take what the network sends it: AppleMIDI
+# sessions, MIDI Show Control over Ethernet and ipMIDI, all UDP, on whichever
+# ports it has. The rule goes with the uninstaller. Written as CPack's
+# configuration file has to read it: its backslash escaped, and the quotes
+# around the path in NSIS's own escape.
+set (CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+     [[nsExec::Exec 'netsh advfirewall firewall add rule name=Cuelantern dir=in action=allow protocol=UDP profile=any program=$\\\"$INSTDIR\\cuelantern.exe$\\\"']])
+set (CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+     [[nsExec::Exec 'netsh advfirewall firewall delete rule name=Cuelantern program=$\\\"$INSTDIR\\cuelantern.exe$\\\"']])
+
 include (CPack)

@@ -5,10 +5,6 @@
 #include "ShowControlMessages.h"
 #include "monitor/network/UdpCarrierListener.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using RtpMidiPackets::bytesOf;
 using RtpMidiPackets::join;
 
@@ -31,21 +27,14 @@ namespace
     class ExclusiveSocket
     {
     public:
-        explicit ExclusiveSocket (int port) : fd (socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
-        {
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons ((uint16_t) port);
-            bound = fd >= 0 && bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
-        }
-
-        ~ExclusiveSocket()      { if (fd >= 0) close (fd); }
+        explicit ExclusiveSocket (int port)
+            : bound (socket.bind ({ juce::IPAddress::any(), port }) == UdpSocket::BindResult::bound) {}
 
         bool isBound() const    { return bound; }
 
     private:
-        int fd;
-        bool bound = false;
+        UdpSocket socket;
+        const bool bound;
 
         JUCE_DECLARE_NON_COPYABLE (ExclusiveSocket)
     };

@@ -219,3 +219,33 @@ TEST (UdpSocket, AnIPv4SocketCannotReachAnIPv6Address)
     EXPECT_FALSE (socket.send (&byte, 1, { juce::IPAddress::local (true), 9 }));
     EXPECT_FALSE (UdpSocket().send (&byte, 1, { juce::IPAddress::local(), 9 }));
 }
+
+TEST (UdpSocket, SocketsBoundSharedHaveAPortTogetherAndNoOneElse)
+{
+    using Sharing = UdpSocket::Sharing;
+    UdpSocket first, second, exclusive;
+    ASSERT_EQ (first.bind ({ juce::IPAddress::any(), 0 }, Sharing::shared), UdpSocket::BindResult::bound);
+    const auto port = first.getLocalPort();
+
+    EXPECT_EQ (second.bind ({ juce::IPAddress::any(), port }, Sharing::shared), UdpSocket::BindResult::bound);
+    EXPECT_EQ (exclusive.bind ({ juce::IPAddress::any(), port }), UdpSocket::BindResult::failed);
+}
+
+TEST (UdpSocket, JoinsAMulticastGroupOnAnInterfaceAndOnceMoreAsAMember)
+{
+    const juce::IPAddress group ("225.0.0.37"), loopback = juce::IPAddress::local();
+    UdpSocket socket, ipv6Socket;
+    ASSERT_EQ (socket.bind ({ juce::IPAddress::any(), 0 }, UdpSocket::Sharing::shared), UdpSocket::BindResult::bound);
+
+    EXPECT_TRUE (socket.joinGroup (group, loopback));
+    EXPECT_TRUE (socket.joinGroup (group, loopback));
+
+    // Not a group of this family, or not an interface's address.
+    EXPECT_FALSE (socket.joinGroup (juce::IPAddress ("ff02::1"), loopback));
+    EXPECT_FALSE (socket.joinGroup (group, juce::IPAddress ("192.0.2.1")));
+
+    if (ipv6Socket.bind ({ UdpSocket::anyIPv6(), 0 }) == UdpSocket::BindResult::bound)
+    {
+        EXPECT_FALSE (ipv6Socket.joinGroup (group, loopback));
+    }
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "GrandMaMscDatagram.h"
+#include "InterfaceWatch.h"
 #include "IpMidiStreams.h"
+#include "UdpSocket.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -24,11 +26,11 @@
     can't be had is skipped, and one line on stderr names the ports skipped;
     the rest goes on.
 
-    One thread sleeps in poll() with no time-out until a datagram arrives or
-    an interface changes, and hands each complete MIDI message to the
-    callback, on that thread. Deleting the listener stops the thread.
+    One thread sleeps with no time-out until a datagram arrives or an
+    interface changes, and hands each complete MIDI message to the callback,
+    on that thread. Deleting the listener stops the thread.
 */
-class UdpCarrierListener  : private juce::Thread
+class UdpCarrierListener
 {
 public:
     /** Where each carrier listens: the defaults are what consoles and ipMIDI use. */
@@ -45,7 +47,7 @@ public:
     /** Listens where consoles and ipMIDI send. */
     explicit UdpCarrierListener (juce::MidiInputCallback& callback);
     UdpCarrierListener (juce::MidiInputCallback& callback, Ports ports);
-    ~UdpCarrierListener() override;
+    ~UdpCarrierListener();
 
     /** True if the UDP port, of either carrier, is listened on. */
     bool isListeningOn (int udpPort) const;
@@ -62,16 +64,15 @@ private:
 
     struct Socket
     {
-        int fd = -1;
+        UdpSocket socket;
         int port = 0;
         Carrier carrier = Carrier::showControl;
     };
 
     void openSockets (Carrier carrier, int firstPort, int lastPort);
-    void openInterfaceWatch();
     void joinGroupOnEveryInterface();
-    void run() override;
-    void readDatagrams (const Socket& socket);
+    void listen();
+    void readDatagrams (Socket& socket);
 
     juce::MidiInputCallback& callback;
     const Ports ports;
@@ -79,10 +80,10 @@ private:
     juce::HeapBlock<juce::uint8> buffer;        // left untouched, so not resident, until datagrams arrive
     std::vector<juce::MidiMessage> messages;
 
-    std::vector<Socket> sockets;
-    int interfaceWatch = -1;
-    int wakeUpPipe[2] = { -1, -1 };
+    juce::OwnedArray<Socket> sockets;
+    InterfaceWatch interfaceWatch;
     std::atomic<int> numJoinedInterfaces { 0 };
+    PollingThread thread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UdpCarrierListener)
 };

@@ -9,6 +9,7 @@
 
 #include "UdpSocket.h"
 
+#include <cerrno>
 #include <cstring>
 
 UdpSocket::~UdpSocket()
@@ -16,12 +17,12 @@ UdpSocket::~UdpSocket()
     close();
 }
 
-UdpSocket::BindResult UdpSocket::bind (const NetworkEndpoint& local)
+UdpSocket::BindResult UdpSocket::bind (const NetworkEndpoint& local, Sharing sharing)
 {
     close();
 
     auto result = BindResult::bound;
-    handle = openHandle (local.address.isIPv6 ? AF_INET6 : AF_INET, result);
+    handle = openHandle (local.address.isIPv6 ? AF_INET6 : AF_INET, sharing, result);
 
     if (handle == invalidHandle)
         return result;
@@ -42,6 +43,26 @@ UdpSocket::BindResult UdpSocket::bind (const NetworkEndpoint& local)
 
     close();
     return BindResult::failed;
+}
+
+bool UdpSocket::joinGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress)
+{
+    if (! isOpen() || ipv6 || group.isIPv6 || interfaceAddress.isIPv6)
+        return false;
+
+    ip_mreq membership {};
+    std::memcpy (&membership.imr_multiaddr, group.address, 4);
+    std::memcpy (&membership.imr_interface, interfaceAddress.address, 4);
+
+    if (setsockopt (handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*> (&membership), sizeof (membership)) == 0)
+        return true;
+
+    // A membership already held answers that the address is in use.
+   #if defined (_WIN32)
+    return WSAGetLastError() == WSAEADDRINUSE;
+   #else
+    return errno == EADDRINUSE;
+   #endif
 }
 
 void UdpSocket::close()

@@ -11,9 +11,10 @@ struct sockaddr_storage;
     (POSIX, or Winsock on Windows): the framework's DatagramSocket has no IPv6.
 
     A socket bound to IPv6's any address takes IPv4 too, where the system
-    allows both on one socket. No address is reused: a port that another
-    socket has makes the bind fail, whatever that socket's options. Replies
-    that the network refused (ICMP's port unreachable) never stop reading.
+    allows both on one socket. Unless it is bound shared, no address is
+    reused: a port that another socket has makes the bind fail, whatever that
+    socket's options. Replies that the network refused (ICMP's port
+    unreachable) never stop reading.
 */
 class UdpSocket
 {
@@ -28,8 +29,20 @@ public:
         failed               // the port is taken, or anything else went wrong
     };
 
+    /** Whether other sockets may have the port as well. */
+    enum class Sharing
+    {
+        exclusive,  // the port is this socket's alone
+        shared      // with every other socket bound shared there: each hears every broadcast and multicast
+    };
+
     /** Opens a socket of the address's family and binds it there; port 0 takes any free port. */
-    BindResult bind (const NetworkEndpoint& local);
+    BindResult bind (const NetworkEndpoint& local, Sharing sharing = Sharing::exclusive);
+
+    /** Joins an IPv4 multicast group on the interface that has the given
+        address; true if the socket is a member now, also if it was before.
+    */
+    bool joinGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress);
 
     /** IPv6's any address, "::": a socket bound there takes IPv4 too. */
     static juce::IPAddress anyIPv6() noexcept   { return { (juce::uint16) 0, 0, 0, 0, 0, 0, 0, 0 }; }
@@ -60,8 +73,9 @@ private:
     using Handle = PollingThread::Handle;
     static constexpr Handle invalidHandle = PollingThread::invalidHandle;
 
-    // The platform's own: a non-blocking socket of that family, or invalidHandle and why not.
-    static Handle openHandle (int family, BindResult& failure);
+    // The platform's own: a non-blocking socket of that family, sharing its
+    // port or not, or invalidHandle and why not.
+    static Handle openHandle (int family, Sharing sharing, BindResult& failure);
     static void closeHandle (Handle);
 
     static NetworkEndpoint toEndpoint (const sockaddr_storage&);

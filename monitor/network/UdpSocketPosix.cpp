@@ -1,16 +1,30 @@
 #include "UdpSocket.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-UdpSocket::Handle UdpSocket::openHandle (int family, BindResult& failure)
+UdpSocket::Handle UdpSocket::openHandle (int family, Sharing sharing, BindResult& failure)
 {
     const auto socket = ::socket (family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 
     if (socket < 0)
+    {
         failure = errno == EAFNOSUPPORT ? BindResult::familyUnavailable : BindResult::failed;
+        return invalidHandle;
+    }
 
-    return socket < 0 ? invalidHandle : socket;
+    if (sharing == Sharing::shared)
+    {
+        const int on = 1, off = 0;
+        setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on));
+
+        // Only the groups that this socket joins, not every group that the port's other sockets join.
+        if (family == AF_INET)
+            setsockopt (socket, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof (off));
+    }
+
+    return socket;
 }
 
 void UdpSocket::closeHandle (Handle socket)

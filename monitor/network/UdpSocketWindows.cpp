@@ -4,7 +4,7 @@
 
 #include "UdpSocket.h"
 
-UdpSocket::Handle UdpSocket::openHandle (int family, BindResult& failure)
+UdpSocket::Handle UdpSocket::openHandle (int family, Sharing sharing, BindResult& failure)
 {
     WSADATA data;
 
@@ -24,9 +24,12 @@ UdpSocket::Handle UdpSocket::openHandle (int family, BindResult& failure)
     }
 
     // Without SO_EXCLUSIVEADDRUSE, a later socket with SO_REUSEADDR could
-    // take the port from under this one.
+    // take the port from under this one. Shared, every socket with
+    // SO_REUSEADDR on the port hears each broadcast and multicast; Winsock
+    // delivers only the groups that a socket joined itself.
     const BOOL on = TRUE;
-    setsockopt (socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*> (&on), sizeof (on));
+    setsockopt (socket, SOL_SOCKET, sharing == Sharing::shared ? SO_REUSEADDR : SO_EXCLUSIVEADDRUSE,
+                reinterpret_cast<const char*> (&on), sizeof (on));
 
     // A datagram sent to a port where no one listens makes Winsock report
     // that refusal at the socket's next read, unless told not to.

@@ -33,7 +33,8 @@ same_text() { [[ ${1//l/I} == "${2//l/I}" ]]; }
 
 # Reads the six texts of the Go face in PNG, laid out as PAINTER (a
 # FacePainter) says a face of its size is, and fails unless each is the one
-# expected: row 1 left, centre and right, row 2 left and right, the cue number.
+# expected: row 1 left, centre and right, row 2 left and right, the cue number;
+# an empty one is not read.
 expect_face_texts() {   # PNG PAINTER EXPECTED...
   local png=$1 painter=$2 w h i key value text bad=() read_texts=()
   local -A layout
@@ -42,7 +43,13 @@ expect_face_texts() {   # PNG PAINTER EXPECTED...
   read -r w h < <(identify -format '%w %h\n' "$png")
   while IFS='=' read -r key value; do layout[$key]=$value; done < <("$painter" --layout "$w" "$h")
   for i in "${!regions[@]}"; do
-    if [[ ${regions[i]} == middle ]]; then
+    # A region with no text (a Go without a path) is not read: OCR finds
+    # letters in the edge of the huge cue number there. That it has no ink
+    # is for the caller's comparison of the faces' texts to show.
+    if [[ -z ${expected[i]} ]]; then
+      read_texts+=("")
+      continue
+    elif [[ ${regions[i]} == middle ]]; then
       # Told that cue numbers are digits and points, OCR reads no stray
       # slash into the wide gaps between the huge digits.
       text=$(ocr "$png" "$(region middle "$w" "$h")" 50% 0123456789.)
