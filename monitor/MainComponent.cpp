@@ -54,8 +54,8 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     if (! ShowControlMessage::isShowControlMessage (message))
         return;
 
-    // The system's inputs deliver on one thread, the network's sessions on
-    // another: the queue lets them take turns.
+    // The system's inputs deliver on one thread, each network listener on
+    // one of its own: the queue lets them take turns.
     midiQueue.push (message);
 }
 

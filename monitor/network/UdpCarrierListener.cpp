@@ -1,4 +1,5 @@
 #include "UdpCarrierListener.h"
+#include "monitor/midi/MidiInputDevices.h"
 
 #include <iostream>
 
@@ -133,7 +134,7 @@ void UdpCarrierListener::readDatagrams (Socket& socket)
         if (received == UdpSocket::Received::tooLong)
             continue;
 
-        const auto time = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        const auto time = MidiInputDevices::getSecondsNow();
         messages.clear();
 
         if (socket.carrier == Carrier::ipMidi)
