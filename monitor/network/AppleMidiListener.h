@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AppleMidiSessions.h"
-#include "PollingThread.h"
-#include "UdpSocket.h"
+#include "monitor/io/PollingThread.h"
+#include "monitor/io/UdpSocket.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -3,7 +3,7 @@
 #include "GrandMaMscDatagram.h"
 #include "InterfaceWatch.h"
 #include "IpMidiStreams.h"
-#include "UdpSocket.h"
+#include "monitor/io/UdpSocket.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
