@@ -32,9 +32,6 @@ public:
     /** How many even port pairs are tried before giving up. */
     static constexpr int maxPortPairs = 32;
 
-    /** A datagram longer than this is dropped whole. */
-    static constexpr int maxDatagramBytes = 65536;
-
     /** Listens on the first free pair from firstControlPort on; name is what the senders show. */
     AppleMidiListener (juce::MidiInputCallback& callback, const juce::String& name,
                        int firstControlPort = defaultControlPort);

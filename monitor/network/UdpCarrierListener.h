@@ -41,9 +41,6 @@ public:
         int firstIpMidiPort = IpMidiStreams::firstUdpPort;
     };
 
-    /** A datagram longer than this is dropped whole. */
-    static constexpr int maxDatagramBytes = 65536;
-
     /** Listens where consoles and ipMIDI send. */
     explicit UdpCarrierListener (juce::MidiInputCallback& callback);
     UdpCarrierListener (juce::MidiInputCallback& callback, Ports ports);
