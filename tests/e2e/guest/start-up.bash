@@ -4,19 +4,20 @@
 
 # Every readable port but the system's and the program's own: four virtual
 # ports and Midi Through.
-all_inputs_open() {
-  local missing=() sources=() src
-  CONNECTIONS=$(aconnect -l)
-  echo "$CONNECTIONS" >"$RESULTS/aconnect.txt"
-  mapfile -t sources < <(aconnect -i | awk -v self="$CLIENT:" '
-      /^client/ { c = $2 }
-      /^ +[0-9]+ / && c != "0:" && c != self { print c $1 }')
-  for src in "${sources[@]}"; do
-    subscribed "$src" || missing+=("$src")
-  done
-  ((${#sources[@]} >= 5 && ${#missing[@]} == 0)) ||
-    fail "client $CLIENT, sources: ${sources[*]:-none}, not subscribed: ${missing[*]:-}"
-  echo "client $CLIENT subscribed to ${#sources[@]} ports: ${sources[*]}"
+all_inputs_open()
+{
+    local missing=() sources=() src
+    CONNECTIONS=$(aconnect -l)
+    echo "$CONNECTIONS" >"$RESULTS/aconnect.txt"
+    mapfile -t sources < <(aconnect -i | awk -v self="$CLIENT:" '
+        /^client/ { c = $2 }
+        /^ +[0-9]+ / && c != "0:" && c != self { print c $1 }')
+    for src in "${sources[@]}"; do
+        subscribed "$src" || missing+=("$src")
+    done
+    ((${#sources[@]} >= 5 && ${#missing[@]} == 0)) ||
+        fail "client $CLIENT, sources: ${sources[*]:-none}, not subscribed: ${missing[*]:-}"
+    echo "client $CLIENT subscribed to ${#sources[@]} ports: ${sources[*]}"
 }
 
 fresh_program || return 0
