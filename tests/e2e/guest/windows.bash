@@ -2,10 +2,10 @@
 # MIDI driver makes each ALSA port a WinMM input, so a Go from a virtual port
 # must reach the Windows build's face, and notes, clock and other System
 # Exclusive messages must change nothing. The host left in $RESULTS/windows
-# the program (WINDOWS_PROGRAM), a Wine prefix made for it (WINDOWS_PREFIX,
+# the program (windows_exe), a Wine prefix made for it (windows_prefix,
 # which the guest's overlay lets it write to without touching the host's),
-# the Go (WINDOWS_GO) and the faces that the Windows build paints
-# (WINDOWS_FACES). The program runs from a copy in the guest's own memory:
+# the Go (windows_go_bytes) and the faces that the Windows build paints
+# (windows_faces). The program runs from a copy in the guest's own memory:
 # Wine, started from the 9p share, was seen to fail there. Sourced by
 # tests/e2e/guest-checks.
 # shellcheck shell=bash disable=SC2154  # the runner's
@@ -18,9 +18,9 @@ source "$RESULTS/windows"
 # start_app sets.
 windows_program()
 {
-    cp "$WINDOWS_PROGRAM" /tmp/cuelantern.exe
+    cp "$windows_exe" /tmp/cuelantern.exe
     # Wine's traces of faults and threads, for the close (below).
-    start_app env WINEPREFIX="$WINDOWS_PREFIX" WINEARCH=win64 WINEDEBUG=-all,+seh,+thread WINEDLLOVERRIDES="mscoree,mshtml=" \
+    start_app env WINEPREFIX="$windows_prefix" WINEARCH=win64 WINEDEBUG=-all,+seh,+thread WINEDLLOVERRIDES="mscoree,mshtml=" \
         /usr/lib/wine/wine64 /tmp/cuelantern.exe
 }
 
@@ -37,13 +37,13 @@ windows_face_is() # NAME
     shot_to "$SHOTS/windows-$1.xwd" || fail "no screenshot of the Windows build's window"
     convert "xwd:$SHOTS/windows-$1.xwd" "$SHOTS/windows-$1.png" || fail "the screenshot of the Windows build's window is no picture"
     local differing
-    differing=$(compare -metric AE "$SHOTS/windows-$1.png" "$WINDOWS_FACES/$1.png" null: 2>&1) || true
+    differing=$(compare -metric AE "$SHOTS/windows-$1.png" "$windows_faces/$1.png" null: 2>&1) || true
     [[ $differing == 0 ]] || fail "$1: $differing pixels differ from the painted face"
 }
 
 windows_go()
 {
-    decoded hw:0,1 "$WINDOWS_GO" >/tmp/windows-go.out
+    decoded hw:0,1 "$windows_go_bytes" >/tmp/windows-go.out
     windows_face_is go
     echo "a Go into hw:0,1: $(cat /tmp/windows-go.out), with the face that the Windows build paints"
 }
@@ -80,7 +80,7 @@ wine_midi_thread_faulted() # LOG
 # trace shows it, is let pass, with the placement saved, and it is told.
 windows_closes()
 {
-    local settings=$WINDOWS_PREFIX/drive_c/users/root/AppData/Roaming/larkspindle/Cuelan/settings.xml bounds saved
+    local settings=$windows_prefix/drive_c/users/root/AppData/Roaming/larkspindle/Cuelan/settings.xml bounds saved
     rm -f "$settings"
     wmctrl -i -r "$WIN" -e 0,120,90,640,360
     wait_until 30 bash -c "xwininfo -id $WIN | grep -q 'Width: 640'" || true
