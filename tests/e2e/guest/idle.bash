@@ -2,9 +2,9 @@
 # its watch on the list of inputs (tests/tools/IdleHarness), side by side over the
 # same seconds, while both wait. Figures only: in the guest they are far
 # above what the host pays. Sourced by tests/e2e/guest-checks.
-# shellcheck shell=bash disable=SC2154  # IDLEHARNESS and the rest are the runner's
+# shellcheck shell=bash disable=SC2154  # idle_harness and the rest are the runner's
 
-readonly IDLE_SECONDS=20
+idle_seconds=20
 
 idle() # TICKS SWITCHES MILLISECONDS
 {
@@ -15,16 +15,16 @@ idle() # TICKS SWITCHES MILLISECONDS
 idle_measured()
 {
     local with without ticks_with ticks_without switches_with switches_without begun idle_ms
-    [[ -x $IDLEHARNESS ]] || fail "no IdleHarness at '$IDLEHARNESS'"
-    start_app "$IDLEHARNESS" || fail "IdleHarness did not start with the watch"
-    with=$APP_PID
-    start_app "$IDLEHARNESS" --without-watch || fail "IdleHarness did not start without the watch"
-    without=$APP_PID
+    [[ -x $idle_harness ]] || fail "no IdleHarness at '$idle_harness'"
+    start_app "$idle_harness" || fail "IdleHarness did not start with the watch"
+    with=$program_pid
+    start_app "$idle_harness" --without-watch || fail "IdleHarness did not start without the watch"
+    without=$program_pid
     sleep 5
     ticks_with=$(cpu_ticks "$with") ticks_without=$(cpu_ticks "$without")
     switches_with=$(context_switches "$with") switches_without=$(context_switches "$without")
     begun=$(now)
-    sleep "$IDLE_SECONDS"
+    sleep "$idle_seconds"
     idle_ms=$(ms_since "$begun")
     ticks_with=$(($(cpu_ticks "$with") - ticks_with)) ticks_without=$(($(cpu_ticks "$without") - ticks_without))
     switches_with=$(($(context_switches "$with") - switches_with))
