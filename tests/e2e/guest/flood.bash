@@ -2,39 +2,41 @@
 # 30 s, while Go messages with rising cue numbers come in through another;
 # then the program quits cleanly when asked. Small chunks, so that the count
 # of chunks sent gives the rate. Sourced by tests/e2e/guest-checks.
-# shellcheck shell=bash disable=SC2154  # SHOTS and the rest are the runner's
+# shellcheck shell=bash disable=SC2154  # shots and the rest are the runner's
 
 # Go messages into the flood for 30 s.
-flashes_in_flood() {
-  local cue=1000 shown=0 missed=0
-  while (($(ms_since "$flood_start") < 30000)); do
-    cue=$((cue + 1))
-    if send_and_follow hw:0,2 "$(show_control_go "$cue")" 15; then
-      shown=$((shown + 1))
-      ! shot_to "$SHOTS/flood-$cue.xwd" || shot "flood:$cue" "$SHOTS/flood-$cue.xwd"
-    else
-      missed=$((missed + 1))
-    fi
-  done
-  figure flood-rss-kb "start $rss_start, end $(rss_kb)"
-  ((missed == 0 && shown > 0)) || fail "$missed of $((shown + missed)) Go messages in the flood showed no flash"
-  echo "$shown Go messages mixed into the flood, each flashed"
+flashes_in_flood()
+{
+    local cue=1000 shown=0 missed=0
+    while (($(ms_since "$flood_start") < 30000)); do
+        cue=$((cue + 1))
+        if send_and_follow hw:0,2 "$(show_control_go "$cue")" 15; then
+            shown=$((shown + 1))
+            ! shot_to "$shots/flood-$cue.xwd" || shot "flood:$cue" "$shots/flood-$cue.xwd"
+        else
+            missed=$((missed + 1))
+        fi
+    done
+    figure flood-rss-kb "start $rss_start, end $(rss_kb)"
+    ((missed == 0 && shown > 0)) || fail "$missed of $((shown + missed)) Go messages in the flood showed no flash"
+    echo "$shown Go messages mixed into the flood, each flashed"
 }
 
-quits_cleanly() {
-  close_app
-  [[ $APP_RC == 0 && -s $(settings_of "$APP_HOME") ]] ||
-    fail "exit code $APP_RC, settings: $(cat "$(settings_of "$APP_HOME")" 2>&1)"
-  echo "exit code 0, placement saved"
+quits_cleanly()
+{
+    close_app
+    [[ $program_rc == 0 && -s $(settings_of "$program_home") ]] ||
+        fail "exit code $program_rc, settings: $(cat "$(settings_of "$program_home")" 2>&1)"
+    echo "exit code 0, placement saved"
 }
 
 program_running || return 0
 make_flood
-flood_size=$(stat -c %s "$FLOOD")
+flood_size=$(stat -c %s "$flood")
 (
-  n=0
-  trap 'echo "$n" >/tmp/flood.count; exit 0' TERM
-  while :; do amidi -p hw:0,1 -s "$FLOOD"; n=$((n + 1)); done
+    n=0
+    trap 'echo "$n" >/tmp/flood.count; exit 0' TERM
+    while :; do amidi -p hw:0,1 -s "$flood"; n=$((n + 1)); done
 ) &
 flood_pid=$!
 started "$flood_pid"
