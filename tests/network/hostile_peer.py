@@ -129,10 +129,15 @@ class Peer:
         say(f"sessions {accepted} of {count} accepted")
 
     def open_blind(self, count):
+        opened = []
         for i in range(int(count)):
             control, data = bound(f"127.0.2.{i + 1}"), bound(f"127.0.2.{i + 1}")
             ssrc, token = next(ssrcs), 0x300 + i
             control.sendto(exchange(b"IN", token, ssrc, b"blind"), (self.host, self.port))
+            opened.append((control, data, ssrc, token))
+        # The data port a moment later, as if the OK had been read.
+        time.sleep(0.2)
+        for control, data, ssrc, token in opened:
             data.sendto(exchange(b"IN", token, ssrc, b"blind"), (self.host, self.port + 1))
             self.blind.append((data, ssrc))
         say(f"blind {count} sent")
