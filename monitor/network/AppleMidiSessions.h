@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkEndpoint.h"
+#include "monitor/io/NetworkEndpoint.h"
 #include "RtpMidiPayload.h"
 
 #include <memory>
