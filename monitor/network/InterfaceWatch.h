@@ -36,7 +36,6 @@ public:
         int index = 0;              // the system's number for it
 
         bool operator== (const Interface& other) const noexcept  { return index == other.index && address == other.address; }
-        bool operator!= (const Interface& other) const noexcept  { return ! operator== (other); }
     };
 
     /** Each interface that is up and can take multicast, with one IPv4 address. */
