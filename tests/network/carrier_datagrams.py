@@ -20,6 +20,11 @@ tests/network/carriers. Each command sends from one IPv4 socket of its own:
       of OTHERS sockets of their own (each a source port of its own) to
       network port OTHER_PORT.
 
+  ipmidi-then-grandma INTERFACE_ADDRESS NETWORK_PORT "HEX BYTES" COUNT ADDRESS PORT "HEX BYTES"
+      one ipMIDI datagram of the first bytes COUNT times over, and 5 ms
+      later, from another socket, one grandMA2 datagram (the whole length)
+      of the second message to ADDRESS and PORT.
+
   junk COUNT SEED ADDRESS INTERFACE_ADDRESS
       COUNT datagrams, the same ones for the same seed, each to a port of
       6000 to 6100 at ADDRESS or to the ipMIDI group on a port of its 20:
@@ -85,6 +90,13 @@ def send_ipmidi_between(interface_address, network_port, head, tail, others, oth
     console.sendto(bytes.fromhex(tail), to(network_port))
 
 
+def send_ipmidi_then_grandma(interface_address, network_port, hex_bytes, count, address, port, message):
+    sender(interface_address).sendto(bytes.fromhex(hex_bytes) * int(count),
+                                     (GROUP, FIRST_IPMIDI_PORT + int(network_port) - 1))
+    time.sleep(0.005)
+    send_grandma(address, port, "whole", message)
+
+
 GO = bytes.fromhex("F0 7F 7F 02 7F 01 33 38 2E 30 30 30 00 31 2E 31 F7")
 
 
@@ -142,6 +154,7 @@ def listen(port, seconds):
 
 
 COMMANDS = {"grandma": send_grandma, "ipmidi": send_ipmidi, "ipmidi-between": send_ipmidi_between,
+            "ipmidi-then-grandma": send_ipmidi_then_grandma,
             "junk": send_junk, "listen": listen}
 
 if __name__ == "__main__":
