@@ -93,34 +93,82 @@ TEST (IpMidiStreams, AssemblesEachSenderAndPortOnItsOwn)
     }
 }
 
-TEST (IpMidiStreams, KeepsAtMostItsLimitOfStreamsAndForgetsTheLeastRecentFirst)
+TEST (IpMidiStreams, KeepsAtMostItsLimitOfStreamsOnEachPortAndForgetsTheLeastRecentFirst)
 {
     IpMidiStreams streams;
     readAll (streams, { { console, 1, goHead } });
 
-    // As many others as fit beside it, all heard after it, and one more.
-    for (int i = 0; i < IpMidiStreams::maxStreams; ++i)
+    // As many others as fit beside it, all heard after it, each in the middle
+    // of a System Exclusive message too, and one more.
+    for (int i = 0; i < IpMidiStreams::maxStreamsPerPort; ++i)
     {
         readAll (streams, { { { juce::IPAddress ("10.0.1.1"), 1000 + i }, 1, { 0xf0, 0x01 } } });
-        EXPECT_LE (streams.getNumStreams(), IpMidiStreams::maxStreams);
+        EXPECT_LE (streams.getNumStreams(), IpMidiStreams::maxStreamsPerPort);
     }
 
-    EXPECT_EQ (streams.getNumStreams(), IpMidiStreams::maxStreams);
+    EXPECT_EQ (streams.getNumStreams(), IpMidiStreams::maxStreamsPerPort);
     EXPECT_TRUE (readAll (streams, { { console, 1, goTail } }).empty()) << "its first half was forgotten";
 
     // One kept in use survives the newcomers.
     IpMidiStreams kept;
 
-    for (int i = 0; i < 2 * IpMidiStreams::maxStreams; ++i)
+    for (int i = 0; i < 2 * IpMidiStreams::maxStreamsPerPort; ++i)
     {
         readAll (kept, { { console, 1, { 0xf8 } } });
         readAll (kept, { { { juce::IPAddress ("10.0.1.1"), 1000 + i }, 1, { 0xf8 } } });
 
-        if (i == IpMidiStreams::maxStreams)
+        if (i == IpMidiStreams::maxStreamsPerPort)
             readAll (kept, { { console, 1, goHead } });
     }
 
     EXPECT_EQ (readAll (kept, { { console, 1, goTail } }), std::vector<Bytes> { go });
+
+    // Every port full at once stays within the limit of all.
+    IpMidiStreams full;
+
+    for (int port = 1; port <= IpMidiStreams::numPorts; ++port)
+        for (int i = 0; i < 2 * IpMidiStreams::maxStreamsPerPort; ++i)
+            readAll (full, { { { juce::IPAddress ("10.0.1.1"), 1000 + i }, port, { 0xf0, 0x01 } } });
+
+    EXPECT_EQ (full.getNumStreams(), IpMidiStreams::maxStreams);
+}
+
+TEST (IpMidiStreams, ManySendersBetweenTheHalvesOfAGoPushItOutOnlyWithHalvesOfTheirOwn)
+{
+    // 40 senders, each from a port of its own, between the two datagrams of
+    // the console's Go on network port 1.
+    struct Case
+    {
+        const char* what;
+        int networkPort;
+        Bytes bytes;
+        bool shown;
+    };
+
+    const Case cases[] =
+    {
+        { "clock bytes on the console's port",                       1, { 0xf8 },             true },
+        { "notes on the console's port",                             1, { 0x90, 0x3c, 0x40 }, true },
+        { "a data byte with no status on the console's port",        1, { 0x05 },             true },
+        { "whole System Exclusive messages on the console's port",   1, { 0xf0, 0x01, 0xf7 }, true },
+        { "halves of System Exclusive messages on another port",     7, { 0xf0, 0x01 },       true },
+        { "clock bytes on another port",                             7, { 0xf8 },             true },
+        // Each of them waits for its second half as the console does, and
+        // was heard later: these are what a console's half can lose to.
+        { "halves of System Exclusive messages on the console's port", 1, { 0xf0, 0x01 },     false },
+    };
+
+    for (const auto& c : cases)
+    {
+        IpMidiStreams streams;
+        readAll (streams, { { console, 1, goHead } });
+
+        for (int i = 0; i < 40; ++i)
+            readAll (streams, { { { juce::IPAddress ("10.0.1.1"), 1000 + i }, c.networkPort, c.bytes } });
+
+        const auto shown = readAll (streams, { { console, 1, goTail } }) == std::vector<Bytes> { go };
+        EXPECT_EQ (shown, c.shown) << c.what;
+    }
 }
 
 TEST (IpMidiStreams, NamesTheNetworkPortOfEachUdpPort)

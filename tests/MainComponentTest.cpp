@@ -214,6 +214,40 @@ TEST_F (MonitorFixture, AGoBehindABurstFarBeyondTheQueueIsShown)
     EXPECT_EQ (monitor->getFlashCountdown(), 24);
 }
 
+TEST_F (MonitorFixture, TheLastOfMoreMessagesThanTheQueueHoldsIsShownAndFlashes)
+{
+    // 1100 Stops and then a Go between two ticks, twice: the second time
+    // long after the first flash has ended.
+    const auto stop = makeShowControlMessage (1, 0x01, 0x02, { "3" });
+
+    for (const auto* cue : { "5", "6" })
+    {
+        for (int i = 0; i < 1100; ++i)
+            deliver (stop);
+
+        deliver (go (cue));
+        repaints = 0;
+        monitor->timerCallback();
+
+        EXPECT_EQ (monitor->getLastMessage().getCommand(), 0x01) << cue;
+        EXPECT_EQ (monitor->getLastMessage().getCueNumber(), cue);
+        EXPECT_EQ (monitor->getFlashCountdown(), MainComponent::flashTicks - 1) << cue;
+        EXPECT_GT (repaints, 0) << cue;
+
+        for (int tick = 0; tick < MainComponent::flashTicks; ++tick)
+            monitor->timerCallback();
+
+        EXPECT_EQ (monitor->getFlashCountdown(), 0) << cue;
+        EXPECT_EQ (monitor->getLastMessage().getCueNumber(), cue);
+    }
+
+    // And a Go alone in a later tick after such a flood.
+    deliver (go ("7"));
+    monitor->timerCallback();
+    EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "7");
+    EXPECT_EQ (monitor->getFlashCountdown(), MainComponent::flashTicks - 1);
+}
+
 TEST_F (MonitorFixture, RunsWithoutInputs)
 {
     create ({}, {});

@@ -1,6 +1,7 @@
 #include "tests/helpers/MonitorFixture.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace
@@ -124,6 +125,76 @@ TEST_F (MonitorFixture, TakesMessagesFromTwoThreadsAtOnceEachInItsOrder)
 
     // The last message of all was one sender's last.
     EXPECT_EQ (monitor->getLastMessage().getCueNumber(), juce::String (total));
+}
+
+TEST_F (MonitorFixture, AGoAfterMoreStopsThanTheQueueHoldsIsShownFromOneThreadOrTwo)
+{
+    // 1100 MIDI Show Control Stops from each sender, then one Go, once the
+    // Stops of both are in: from one thread and from two at once, while the
+    // ticks wait and while they run beside them.
+    const auto stop = makeShowControlMessage (1, 0x01, 0x02, { "3" });
+
+    for (const auto senders : { 1, 2 })
+    {
+        for (const auto ticking : { false, true })
+        {
+            create ({ "a" }, {});
+            JoinedThread::abandon = false;
+            std::atomic<int> stopsDone { 0 };
+            std::atomic<bool> goSent { false };
+            juce::WaitableEvent start { true };   // each sender waits for the same start
+
+            const auto sender = [&] (bool sendsGo)
+            {
+                return [&, sendsGo]
+                {
+                    start.wait (10000);
+
+                    for (int i = 0; i < 1100; ++i)
+                        deliver (stop);
+
+                    ++stopsDone;
+
+                    if (! sendsGo)
+                        return;
+
+                    while (stopsDone < senders && ! JoinedThread::abandon)
+                        std::this_thread::yield();
+
+                    deliver (go ("8"));
+                    goSent = true;
+                };
+            };
+
+            {
+                JoinedThread first (sender (true));
+                std::optional<JoinedThread> second;
+
+                if (senders == 2)
+                    second.emplace (sender (false));
+
+                start.signal();
+                const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+                while (! goSent && juce::Time::getMillisecondCounter() < deadline)
+                {
+                    if (ticking)
+                        monitor->timerCallback();
+                    else
+                        std::this_thread::yield();
+                }
+            }
+
+            // A tick beside the senders may have taken the Go already, one
+            // tick before this one.
+            monitor->timerCallback();
+            const auto what = juce::String (senders) + " sender(s), ticking " + (ticking ? "yes" : "no");
+            ASSERT_TRUE (goSent) << what;
+            EXPECT_EQ (monitor->getLastMessage().getCommand(), 0x01) << what;
+            EXPECT_EQ (monitor->getLastMessage().getCueNumber(), "8") << what;
+            EXPECT_GE (monitor->getFlashCountdown(), MainComponent::flashTicks - 2) << what;
+        }
+    }
 }
 
 TEST_F (MonitorFixture, EachTickEndsWhileASenderNeverStops)

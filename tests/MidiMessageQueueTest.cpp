@@ -4,7 +4,9 @@
 #include "tests/helpers/ShowControlMessages.h"
 #include "monitor/MidiMessageQueue.h"
 
-TEST (MidiMessageQueue, HoldsAtMost1023AndDropsTheNewest)
+#include <vector>
+
+TEST (MidiMessageQueue, HoldsAtMost1023InTheRingAndTheNewestBesideIt)
 {
     MidiMessageQueue queue;
     EXPECT_EQ (queue.getNumReady(), 0);
@@ -14,17 +16,65 @@ TEST (MidiMessageQueue, HoldsAtMost1023AndDropsTheNewest)
 
     EXPECT_EQ (queue.getNumReady(), 1023);
 
-    queue.push (numberedSysEx (5000));
-    EXPECT_EQ (queue.getNumReady(), 1023);
+    // Beyond the ring, each push replaces the one before it.
+    for (int i = 5000; i < 5100; ++i)
+    {
+        queue.push (numberedSysEx (i));
+        ASSERT_EQ (queue.getNumReady(), 1024);
+    }
 
     EXPECT_TRUE (sameMessage (queue.pop(), numberedSysEx (0)));
-    queue.push (numberedSysEx (1023));
     EXPECT_EQ (queue.getNumReady(), 1023);
 
-    for (int i = 1; i <= 1023; ++i)
+    // The ring has room again: the next ones go there, behind the newest
+    // that found it full, which still comes out before them.
+    queue.push (numberedSysEx (6000));
+    queue.push (numberedSysEx (6001));
+    EXPECT_EQ (queue.getNumReady(), 1025);
+
+    for (int i = 1; i < 1023; ++i)
         ASSERT_TRUE (sameMessage (queue.pop(), numberedSysEx (i))) << i;
 
+    for (const auto number : { 5099, 6000, 6001 })
+        EXPECT_TRUE (sameMessage (queue.pop(), numberedSysEx (number))) << number;
+
     EXPECT_EQ (queue.getNumReady(), 0);
+
+    // The place beside the ring is free again, and taken again.
+    for (int i = 0; i < 1025; ++i)
+        queue.push (numberedSysEx (7000 + i));
+
+    for (int i = 0; i < 1023; ++i)
+        ASSERT_TRUE (sameMessage (queue.pop(), numberedSysEx (7000 + i))) << i;
+
+    EXPECT_TRUE (sameMessage (queue.pop(), numberedSysEx (8024)));
+    EXPECT_EQ (queue.getNumReady(), 0);
+}
+
+TEST (MidiMessageQueue, ANewerMessageBesideTheRingWaitsForTheOneTakenFromThere)
+{
+    // The consumer has taken the newest beside the ring and still holds it
+    // back for the older ones in the ring; a newer one that then finds the
+    // ring full again comes out after it.
+    MidiMessageQueue queue;
+
+    for (int i = 0; i < 1024; ++i)
+        queue.push (numberedSysEx (i));
+
+    EXPECT_TRUE (sameMessage (queue.pop(), numberedSysEx (0)));   // takes 1023 from beside the ring
+    queue.push (numberedSysEx (1024));                            // into the ring
+    queue.push (numberedSysEx (1025));                            // beside it
+    EXPECT_EQ (queue.getNumReady(), 1025);
+
+    std::vector<int> numbers;
+
+    while (queue.getNumReady() > 0)
+        numbers.push_back (numberOf (queue.pop()));
+
+    ASSERT_EQ (numbers.size(), 1025u);
+
+    for (size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ (numbers[i], (int) i + 1) << i;
 }
 
 TEST (MidiMessageQueue, KeepsOrderAcrossTheWrap)

@@ -29,26 +29,29 @@ namespace
     }
 }
 
-TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
+TEST (MidiMessageQueue, TwoThreadsKeepOrderAndLoseOnlyWhatANewerMessageReplaced)
 {
-    constexpr int total = 200000;
+    constexpr int total = 200000, beforeStart = 2000;
     MidiMessageQueue queue;
-    std::vector<bool> ringWasFull (total, false);
-    std::atomic<int> pushesIntoFullRing { 0 };
-    std::atomic<bool> producerDone { false };
+    std::atomic<bool> producerDone { false }, consumerStarted { false };
+
+    // The ring full and many pushes beyond it before the consumer begins,
+    // then the two at once, from the consumer's first message on: the
+    // producer pauses now and then, so that the consumer catches up and the
+    // ring empties, and the consumer falls behind now and then, so that it
+    // fills.
+    for (int i = 0; i < beforeStart; ++i)
+        queue.push (numberedSysEx (i));
 
     std::thread producer ([&]
     {
-        for (int i = 0; i < total; ++i)
+        while (! consumerStarted)
+            std::this_thread::yield();
+
+        for (int i = beforeStart; i < total; ++i)
         {
-            // Only this thread adds, so a ring that isn't full here still has room for the push.
-            ringWasFull[(size_t) i] = queue.getNumReady() == MidiMessageQueue::queueCapacity - 1;
             queue.push (numberedSysEx (i));
 
-            if (ringWasFull[(size_t) i])
-                ++pushesIntoFullRing;
-
-            // Pause now and then, so that the consumer catches up and the ring empties.
             if (i % 500 == 0)
                 std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
@@ -59,57 +62,31 @@ TEST (MidiMessageQueue, TwoThreadsKeepOrderAndOnlyLoseFullPushes)
     std::vector<int> received;
     received.reserve (total);
 
-    // After its first message the consumer stops taking until the producer
-    // has pushed into the full ring a few times, so that the ring certainly
-    // fills and drops at least once, whatever the scheduling.
-    constexpr int pushesToWaitFor = 10;
-    int pushesIntoFullRingWhileHeld = -1;
-
     while (const auto message = popNext (queue, [&] { return producerDone.load(); }))
     {
         const auto number = numberOf (*message);
 
-        ASSERT_TRUE (received.empty() || number > received.back());
+        ASSERT_TRUE (received.empty() || number > received.back()) << number << " after " << received.back();
         ASSERT_TRUE (sameMessage (*message, numberedSysEx (number))) << number;
         received.push_back (number);
+        consumerStarted = true;
 
-        if (pushesIntoFullRingWhileHeld < 0)
-        {
-            const auto before = pushesIntoFullRing.load();
-
-            while (pushesIntoFullRing < before + pushesToWaitFor && ! producerDone)
-                std::this_thread::yield();
-
-            pushesIntoFullRingWhileHeld = pushesIntoFullRing - before;
-        }
-
-        // Fall behind now and then, so that the ring really fills up.
         if (number % 20000 < 300)
             std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
 
     producer.join();
 
-    size_t next = 0;
-    int lost = 0;
+    // The ring's 1023 first, then the newest of those beyond it.
+    const auto ringSize = MidiMessageQueue::queueCapacity - 1;
+    ASSERT_GT (received.size(), (size_t) ringSize);
 
-    for (int i = 0; i < total; ++i)
-    {
-        if (next < received.size() && received[next] == i)
-        {
-            ++next;
-            continue;
-        }
+    for (int i = 0; i < ringSize; ++i)
+        ASSERT_EQ (received[(size_t) i], i);
 
-        ++lost;
-        EXPECT_TRUE (ringWasFull[(size_t) i]) << "message " << i << " was lost although the ring had room";
-    }
-
-    EXPECT_EQ (next, received.size());
-    EXPECT_GE (pushesIntoFullRingWhileHeld, pushesToWaitFor) << "the ring never filled while the consumer waited";
-    EXPECT_GT (lost, 0) << "no push into the full ring was dropped";
-    std::cout << "received " << received.size() << " of " << total << ", "
-              << lost << " pushed into a full ring" << std::endl;
+    EXPECT_EQ (received[(size_t) ringSize], beforeStart - 1);
+    EXPECT_EQ (received.back(), total - 1) << "the last message pushed was lost";
+    std::cout << "received " << received.size() << " of " << total << std::endl;
 }
 
 TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
@@ -119,7 +96,7 @@ TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
     // that no push meets a full ring and every message must come out.
     constexpr int producers = 4, perProducer = 20000, total = producers * perProducer;
     MidiMessageQueue queue;
-    std::atomic<int> finished { 0 };
+    std::atomic<int> finished { 0 }, pushed { 0 }, taken { 0 };
     std::atomic<bool> abandon { false };
     std::vector<std::thread> threads;
 
@@ -129,11 +106,12 @@ TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
         {
             for (int i = 0; i < perProducer && ! abandon; ++i)
             {
-                while (queue.getNumReady() > MidiMessageQueue::queueCapacity / 2 && ! abandon)
+                while (pushed - taken > MidiMessageQueue::queueCapacity / 2 && ! abandon)
                     std::this_thread::yield();
 
                 // Message number n comes from producer n % producers.
                 queue.push (numberedSysEx (i * producers + p));
+                ++pushed;
             }
 
             ++finished;
@@ -153,6 +131,7 @@ TEST (MidiMessageQueue, SeveralProducersAtOnceLoseNothingAndEachKeepsItsOrder)
 
         last = juce::jmax (last, number);
         ++received;
+        ++taken;
 
         if (outOfOrder + damaged > 0)
             abandon = true;

@@ -249,3 +249,35 @@ TEST (UdpSocket, JoinsAMulticastGroupOnAnInterfaceAndOnceMoreAsAMember)
         EXPECT_FALSE (ipv6Socket.joinGroup (group, loopback));
     }
 }
+
+TEST (UdpSocket, AGroupLeftFreesItsPlaceAmongTheSocketsMemberships)
+{
+    // The system allows a socket a few memberships (Linux: 20); a socket that
+    // leaves each group it joined can join any number, one after the other.
+    // Interface 1 is the loopback interface on Linux; Winsock takes the
+    // interface by its address.
+    const auto loopback = juce::IPAddress::local();
+    UdpSocket socket;
+    ASSERT_EQ (socket.bind ({ juce::IPAddress::any(), 0 }, UdpSocket::Sharing::shared), UdpSocket::BindResult::bound);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const juce::IPAddress group ("239.255.7." + juce::String (i + 1));
+        ASSERT_TRUE (socket.joinGroup (group, loopback, 1)) << i;
+        ASSERT_TRUE (socket.leaveGroup (group, loopback, 1)) << i;
+        ASSERT_FALSE (socket.leaveGroup (group, loopback, 1)) << i << ": left twice";
+    }
+
+    // Without leaving, the limit is there to be met: what the socket could
+    // still join after 100 fails, and each join left makes room again.
+    int joined = 0;
+
+    while (joined < 100 && socket.joinGroup (juce::IPAddress ("239.255.8." + juce::String (joined + 1)), loopback, 1))
+        ++joined;
+
+    ASSERT_LT (joined, 100) << "no limit of memberships to test against";
+    const juce::IPAddress first ("239.255.8.1"), beyond ("239.255.9.1");
+    EXPECT_FALSE (socket.joinGroup (beyond, loopback, 1));
+    EXPECT_TRUE (socket.leaveGroup (first, loopback, 1));
+    EXPECT_TRUE (socket.joinGroup (beyond, loopback, 1));
+}

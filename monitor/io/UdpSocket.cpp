@@ -45,16 +45,12 @@ UdpSocket::BindResult UdpSocket::bind (const NetworkEndpoint& local, Sharing sha
     return BindResult::failed;
 }
 
-bool UdpSocket::joinGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress)
+bool UdpSocket::joinGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress, int interfaceIndex)
 {
-    if (! isOpen() || ipv6 || group.isIPv6 || interfaceAddress.isIPv6)
+    if (! canJoin (group, interfaceAddress))
         return false;
 
-    ip_mreq membership {};
-    std::memcpy (&membership.imr_multiaddr, group.address, 4);
-    std::memcpy (&membership.imr_interface, interfaceAddress.address, 4);
-
-    if (setsockopt (handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*> (&membership), sizeof (membership)) == 0)
+    if (setMembership (IP_ADD_MEMBERSHIP, group, interfaceAddress, interfaceIndex))
         return true;
 
     // A membership already held answers that the address is in use.
@@ -63,6 +59,35 @@ bool UdpSocket::joinGroup (const juce::IPAddress& group, const juce::IPAddress& 
    #else
     return errno == EADDRINUSE;
    #endif
+}
+
+bool UdpSocket::leaveGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress, int interfaceIndex)
+{
+    return canJoin (group, interfaceAddress) && setMembership (IP_DROP_MEMBERSHIP, group, interfaceAddress, interfaceIndex);
+}
+
+bool UdpSocket::canJoin (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress) const noexcept
+{
+    return isOpen() && ! ipv6 && ! group.isIPv6 && ! interfaceAddress.isIPv6;
+}
+
+bool UdpSocket::setMembership (int option, const juce::IPAddress& group, const juce::IPAddress& interfaceAddress, int interfaceIndex)
+{
+   #if defined (_WIN32)
+    // Winsock knows the interface by its address.
+    juce::ignoreUnused (interfaceIndex);
+    ip_mreq membership {};
+    std::memcpy (&membership.imr_interface, interfaceAddress.address, 4);
+   #else
+    // Linux keeps a membership by the interface's index: two interfaces, one
+    // of them gone, may have had the same address.
+    ip_mreqn membership {};
+    std::memcpy (&membership.imr_address, interfaceAddress.address, 4);
+    membership.imr_ifindex = interfaceIndex;
+   #endif
+
+    std::memcpy (&membership.imr_multiaddr, group.address, 4);
+    return setsockopt (handle, IPPROTO_IP, option, reinterpret_cast<const char*> (&membership), sizeof (membership)) == 0;
 }
 
 void UdpSocket::close()

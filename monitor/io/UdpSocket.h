@@ -40,9 +40,17 @@ public:
     BindResult bind (const NetworkEndpoint& local, Sharing sharing = Sharing::exclusive);
 
     /** Joins an IPv4 multicast group on the interface that has the given
-        address; true if the socket is a member now, also if it was before.
+        address, or, where the system takes one (Linux), the given index;
+        true if the socket is a member now, also if it was before.
     */
-    bool joinGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress);
+    bool joinGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress, int interfaceIndex = 0);
+
+    /** Leaves a group joined with joinGroup, also on an interface that is
+        gone: the system keeps such a membership, and counts it against its
+        limit of memberships per socket, until it is left. True if the
+        socket was a member.
+    */
+    bool leaveGroup (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress, int interfaceIndex = 0);
 
     /** IPv6's any address, "::": a socket bound there takes IPv4 too. */
     static juce::IPAddress anyIPv6() noexcept   { return { (juce::uint16) 0, 0, 0, 0, 0, 0, 0, 0 }; }
@@ -87,6 +95,9 @@ private:
     static void closeHandle (Handle);
 
     static NetworkEndpoint toEndpoint (const sockaddr_storage&);
+
+    bool canJoin (const juce::IPAddress& group, const juce::IPAddress& interfaceAddress) const noexcept;
+    bool setMembership (int option, const juce::IPAddress& group, const juce::IPAddress& interfaceAddress, int interfaceIndex);
 
     /** The address's length; 0 if the endpoint can't be reached from a socket of that family. */
     static int toSocketAddress (const NetworkEndpoint&, bool toIpv6, sockaddr_storage&);

@@ -29,8 +29,17 @@ public:
     /** Takes every change waiting, without waiting for one. */
     void clear();
 
-    /** One IPv4 address of each interface that is up and can take multicast. */
-    static juce::Array<juce::IPAddress> getMulticastInterfaces();
+    /** An interface as a multicast group is joined on it. */
+    struct Interface
+    {
+        juce::IPAddress address;    // one of its IPv4 addresses
+        int index = 0;              // the system's number for it
+
+        bool operator== (const Interface& other) const noexcept  { return index == other.index && address == other.address; }
+    };
+
+    /** Each interface that is up and can take multicast, with one IPv4 address. */
+    static juce::Array<Interface> getMulticastInterfaces();
 
 private:
     class Native;

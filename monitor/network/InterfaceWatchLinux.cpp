@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -56,30 +57,28 @@ void InterfaceWatch::clear()
     {}
 }
 
-juce::Array<juce::IPAddress> InterfaceWatch::getMulticastInterfaces()
+juce::Array<InterfaceWatch::Interface> InterfaceWatch::getMulticastInterfaces()
 {
-    juce::Array<juce::IPAddress> addresses;
-    juce::Array<unsigned int> indices;
+    juce::Array<Interface> found;
     ifaddrs* interfaces = nullptr;
 
     if (getifaddrs (&interfaces) < 0)
-        return addresses;
+        return found;
 
     for (auto* i = interfaces; i != nullptr; i = i->ifa_next)
     {
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_MULTICAST) == 0)
             continue;
 
-        const auto index = if_nametoindex (i->ifa_name);
+        const auto index = (int) if_nametoindex (i->ifa_name);
 
-        if (index == 0 || indices.contains (index))
+        if (index == 0 || std::any_of (found.begin(), found.end(), [index] (const Interface& f) { return f.index == index; }))
             continue;
 
-        indices.add (index);
         const auto& address = reinterpret_cast<const sockaddr_in&> (*i->ifa_addr);
-        addresses.add (juce::IPAddress (reinterpret_cast<const juce::uint8*> (&address.sin_addr.s_addr)));
+        found.add ({ juce::IPAddress (reinterpret_cast<const juce::uint8*> (&address.sin_addr.s_addr)), index });
     }
 
     freeifaddrs (interfaces);
-    return addresses;
+    return found;
 }

@@ -82,9 +82,9 @@ void InterfaceWatch::clear()
     {}
 }
 
-juce::Array<juce::IPAddress> InterfaceWatch::getMulticastInterfaces()
+juce::Array<InterfaceWatch::Interface> InterfaceWatch::getMulticastInterfaces()
 {
-    juce::Array<juce::IPAddress> addresses;
+    juce::Array<Interface> found;
     juce::HeapBlock<char> buffer;
     ULONG size = 16384;
     ULONG result = ERROR_BUFFER_OVERFLOW;
@@ -98,7 +98,7 @@ juce::Array<juce::IPAddress> InterfaceWatch::getMulticastInterfaces()
     }
 
     if (result != NO_ERROR)
-        return addresses;
+        return found;
 
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*> (buffer.get()); adapter != nullptr; adapter = adapter->Next)
     {
@@ -112,11 +112,11 @@ juce::Array<juce::IPAddress> InterfaceWatch::getMulticastInterfaces()
             if (address != nullptr && address->sa_family == AF_INET)
             {
                 const auto& ipv4Address = reinterpret_cast<const sockaddr_in&> (*address);
-                addresses.add (juce::IPAddress (reinterpret_cast<const juce::uint8*> (&ipv4Address.sin_addr.s_addr)));
+                found.add ({ juce::IPAddress (reinterpret_cast<const juce::uint8*> (&ipv4Address.sin_addr.s_addr)), (int) adapter->IfIndex });
                 break;
             }
         }
     }
 
-    return addresses;
+    return found;
 }

@@ -3,15 +3,11 @@
 struct IpMidiStreams::Stream
 {
     Sender sender;
-    int networkPort = 0;
     juce::uint64 lastUse = 0;
     MidiStreamAssembler assembler;
 };
 
-IpMidiStreams::IpMidiStreams()
-{
-    streams.reserve ((size_t) maxStreams);
-}
+IpMidiStreams::IpMidiStreams() = default;
 
 IpMidiStreams::~IpMidiStreams() = default;
 
@@ -23,7 +19,7 @@ int IpMidiStreams::getNetworkPort (int udpPort) noexcept
 void IpMidiStreams::read (const juce::uint8* data, size_t size, const Sender& sender, int networkPort,
                           double time, std::vector<juce::MidiMessage>& messages)
 {
-    if (data == nullptr || size == 0)
+    if (data == nullptr || size == 0 || networkPort < 1 || networkPort > numPorts)
         return;
 
     findStream (sender, networkPort).assembler.push (data, size, [&messages, time] (const juce::uint8* bytes, int length)
@@ -32,30 +28,49 @@ void IpMidiStreams::read (const juce::uint8* data, size_t size, const Sender& se
     });
 }
 
+int IpMidiStreams::getNumStreams() const noexcept
+{
+    size_t count = 0;
+
+    for (const auto& streams : streamsOfPorts)
+        count += streams.size();
+
+    return (int) count;
+}
+
 IpMidiStreams::Stream& IpMidiStreams::findStream (const Sender& sender, int networkPort)
 {
     ++useCount;
+    auto& streams = streamsOfPorts[(size_t) (networkPort - 1)];
 
     for (auto& stream : streams)
     {
-        if (stream->networkPort == networkPort && stream->sender.port == sender.port
-             && stream->sender.address == sender.address)
+        if (stream->sender.port == sender.port && stream->sender.address == sender.address)
         {
             stream->lastUse = useCount;
             return *stream;
         }
     }
 
-    if ((int) streams.size() < maxStreams)
+    if ((int) streams.size() < maxStreamsPerPort)
+    {
         streams.push_back (std::make_unique<Stream>());
+    }
     else
-        // The least recent one starts afresh for the newcomer, what it held lost.
-        std::min_element (streams.begin(), streams.end(),
-                          [] (const auto& a, const auto& b) { return a->lastUse < b->lastUse; })->swap (streams.back());
+    {
+        // The least recent one starts afresh for the newcomer, what it held
+        // lost; one with a message half read goes only when all have one.
+        const auto goesFirst = [] (const auto& a, const auto& b)
+        {
+            const auto aWaits = a->assembler.isAssemblingSysex(), bWaits = b->assembler.isAssemblingSysex();
+            return aWaits != bWaits ? bWaits : a->lastUse < b->lastUse;
+        };
+
+        std::min_element (streams.begin(), streams.end(), goesFirst)->swap (streams.back());
+    }
 
     auto& stream = *streams.back();
     stream.sender = sender;
-    stream.networkPort = networkPort;
     stream.lastUse = useCount;
     stream.assembler.reset();
     return stream;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,13 @@
     (address and port) on each network port is a byte stream of its own, and
     no message is ever made of the pieces of two.
 
-    At most maxStreams are kept at once; a new one beyond them takes the
-    place of the one heard from least recently, so that no sender, however
-    many addresses it sends from, makes this grow.
+    Each network port keeps at most maxStreamsPerPort streams, so that no
+    sender, however many addresses and ports it sends from, makes this grow,
+    and senders on one network port never take the places of another's. A
+    new stream beyond them takes the place of the one heard from least
+    recently, leaving those in the middle of a System Exclusive message to
+    the last: senders of short messages can't push out a console whose Go
+    waits for its second datagram.
 */
 class IpMidiStreams
 {
@@ -29,7 +34,7 @@ public:
 
     static constexpr int firstUdpPort = 21928, numPorts = 20;
     static constexpr const char* groupAddress = "225.0.0.37";
-    static constexpr int maxStreams = 32;
+    static constexpr int maxStreamsPerPort = 16, maxStreams = maxStreamsPerPort * numPorts;
 
     /** The network port, 1 to numPorts, that a UDP port stands for; 0 if none. */
     static int getNetworkPort (int udpPort) noexcept;
@@ -41,19 +46,19 @@ public:
     };
 
     /** Appends the messages that a datagram from sender to a network port
-        completes to messages, in order, each stamped with time.
+        (1 to numPorts) completes to messages, in order, each stamped with time.
     */
     void read (const juce::uint8* data, size_t size, const Sender& sender, int networkPort,
                double time, std::vector<juce::MidiMessage>& messages);
 
-    int getNumStreams() const noexcept          { return (int) streams.size(); }
+    int getNumStreams() const noexcept;
 
 private:
     struct Stream;
 
     Stream& findStream (const Sender& sender, int networkPort);
 
-    std::vector<std::unique_ptr<Stream>> streams;
+    std::array<std::vector<std::unique_ptr<Stream>>, (size_t) numPorts> streamsOfPorts;
     juce::uint64 useCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IpMidiStreams)

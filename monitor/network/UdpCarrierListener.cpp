@@ -25,7 +25,7 @@ UdpCarrierListener::UdpCarrierListener (juce::MidiInputCallback& callbackToUse, 
 {
     openSockets (Carrier::showControl, ports.firstMscPort, ports.lastMscPort);
     openSockets (Carrier::ipMidi, ports.firstIpMidiPort, ports.firstIpMidiPort + IpMidiStreams::numPorts - 1);
-    joinGroupOnEveryInterface();
+    followInterfaces();
 
     if (! sockets.isEmpty() && ! thread.start())
     {
@@ -67,23 +67,71 @@ void UdpCarrierListener::openSockets (Carrier carrier, int firstPort, int lastPo
                   << (skipped.size() > 1 ? "s " : " ") << skipped.joinIntoString (", ") << std::endl;
 }
 
-void UdpCarrierListener::joinGroupOnEveryInterface()
+void UdpCarrierListener::followInterfaces()
 {
     const juce::IPAddress group (IpMidiStreams::groupAddress);
+    const auto interfaces = InterfaceWatch::getMulticastInterfaces();
+    juce::Array<InterfaceWatch::Interface> failed;
     auto joined = 0;
 
-    // Joined again after each change: a membership already held stays.
-    for (const auto& interfaceAddress : InterfaceWatch::getMulticastInterfaces())
+    // First what is gone, or has another address now: that frees its place.
+    for (auto* socket : sockets)
     {
-        auto any = false;
+        for (int i = socket->memberships.size(); --i >= 0;)
+        {
+            const auto& membership = socket->memberships.getReference (i);
+
+            if (! interfaces.contains (membership))
+            {
+                socket->socket.leaveGroup (group, membership.address, membership.index);
+                socket->memberships.remove (i);
+            }
+        }
+    }
+
+    for (const auto& available : interfaces)
+    {
+        auto any = false, all = true;
 
         for (auto* socket : sockets)
-            if (socket->carrier == Carrier::ipMidi)
-                any = socket->socket.joinGroup (group, interfaceAddress) || any;
+        {
+            if (socket->carrier != Carrier::ipMidi)
+                continue;
+
+            if (! socket->memberships.contains (available))
+            {
+                if (! socket->socket.joinGroup (group, available.address, available.index))
+                {
+                    all = false;
+                    continue;
+                }
+
+                socket->memberships.add (available);
+            }
+
+            any = true;
+        }
 
         if (any)
             ++joined;
+
+        if (! all)
+            failed.add (available);
     }
+
+    juce::StringArray newlyFailed;
+
+    for (const auto& failedJoin : failed)
+        if (! failedJoins.contains (failedJoin))
+            newlyFailed.add (failedJoin.address.toString());
+
+    // Each once, however many changes it keeps failing through.
+    failedJoins = failed;
+
+    if (! newlyFailed.isEmpty())
+        std::cerr << "Cuelantern: ipMIDI could not join its group on the interface"
+                  << (newlyFailed.size() > 1 ? "s with the addresses " : " with the address ")
+                  << newlyFailed.joinIntoString (", ") << "; it tries again when the interfaces change" << std::endl;
 
     numJoinedInterfaces = joined;
 }
@@ -110,7 +158,7 @@ void UdpCarrierListener::listen()
         {
             // What changed doesn't matter: every interface is looked at again.
             interfaceWatch.clear();
-            joinGroupOnEveryInterface();
+            followInterfaces();
         }
 
         for (int i = 0; i < sockets.size(); ++i)

@@ -18,7 +18,10 @@
       that a console may be set to (6000 to 6100), broadcast or unicast;
     - ipMIDI, on the group 225.0.0.37 and all its 20 network ports, joined on
       every IPv4 interface that can take multicast, and on each one that comes
-      up or gets its address later.
+      up or gets its address later. The membership of an interface that goes
+      is left, so that interfaces coming and going (a dock, a USB adapter)
+      never use up the system's memberships per socket; a join that fails
+      is told once on stderr and tried again at the next change.
 
     Every socket listens on every interface and shares its port, so that
     other copies of this program and other software (qmidinet, a console's
@@ -64,10 +67,11 @@ private:
         UdpSocket socket;
         int port = 0;
         Carrier carrier = Carrier::showControl;
+        juce::Array<InterfaceWatch::Interface> memberships;     // ipMIDI's group, on these
     };
 
     void openSockets (Carrier carrier, int firstPort, int lastPort);
-    void joinGroupOnEveryInterface();
+    void followInterfaces();
     void listen();
     void readDatagrams (Socket& socket);
 
@@ -79,6 +83,7 @@ private:
 
     juce::OwnedArray<Socket> sockets;
     InterfaceWatch interfaceWatch;
+    juce::Array<InterfaceWatch::Interface> failedJoins;     // told already
     std::atomic<int> numJoinedInterfaces { 0 };
     PollingThread thread;
 

@@ -14,6 +14,17 @@ tests/network/carriers. Each command sends from one IPv4 socket of its own:
       on the UDP port of network port NETWORK_PORT (21928 for 1), sent out of
       the interface that has INTERFACE_ADDRESS.
 
+  ipmidi-between INTERFACE_ADDRESS NETWORK_PORT "HEAD" "TAIL" OTHERS OTHER_PORT "HEX BYTES"
+      the two halves of a message to the group on NETWORK_PORT, from one
+      socket, and between them one datagram of the other bytes from each
+      of OTHERS sockets of their own (each a source port of its own) to
+      network port OTHER_PORT.
+
+  ipmidi-then-grandma INTERFACE_ADDRESS NETWORK_PORT "HEX BYTES" COUNT ADDRESS PORT "HEX BYTES"
+      one ipMIDI datagram of the first bytes COUNT times over, and 5 ms
+      later, from another socket, one grandMA2 datagram (the whole length)
+      of the second message to ADDRESS and PORT.
+
   junk COUNT SEED ADDRESS INTERFACE_ADDRESS
       COUNT datagrams, the same ones for the same seed, each to a port of
       6000 to 6100 at ADDRESS or to the ipMIDI group on a port of its 20:
@@ -64,6 +75,26 @@ def send_ipmidi(interface_address, network_port, *datagrams):
     for hex_bytes in datagrams:
         s.sendto(bytes.fromhex(hex_bytes), (GROUP, FIRST_IPMIDI_PORT + int(network_port) - 1))
         time.sleep(0.02)
+
+
+def send_ipmidi_between(interface_address, network_port, head, tail, others, other_port, other_bytes):
+    def to(port):
+        return (GROUP, FIRST_IPMIDI_PORT + int(port) - 1)
+
+    console = sender(interface_address)
+    crowd = [sender(interface_address) for _ in range(int(others))]
+    console.sendto(bytes.fromhex(head), to(network_port))
+    for s in crowd:
+        s.sendto(bytes.fromhex(other_bytes), to(other_port))
+    time.sleep(0.02)
+    console.sendto(bytes.fromhex(tail), to(network_port))
+
+
+def send_ipmidi_then_grandma(interface_address, network_port, hex_bytes, count, address, port, message):
+    sender(interface_address).sendto(bytes.fromhex(hex_bytes) * int(count),
+                                     (GROUP, FIRST_IPMIDI_PORT + int(network_port) - 1))
+    time.sleep(0.005)
+    send_grandma(address, port, "whole", message)
 
 
 GO = bytes.fromhex("F0 7F 7F 02 7F 01 33 38 2E 30 30 30 00 31 2E 31 F7")
@@ -122,7 +153,9 @@ def listen(port, seconds):
         print(data.hex(" ").upper(), flush=True)
 
 
-COMMANDS = {"grandma": send_grandma, "ipmidi": send_ipmidi, "junk": send_junk, "listen": listen}
+COMMANDS = {"grandma": send_grandma, "ipmidi": send_ipmidi, "ipmidi-between": send_ipmidi_between,
+            "ipmidi-then-grandma": send_ipmidi_then_grandma,
+            "junk": send_junk, "listen": listen}
 
 if __name__ == "__main__":
     if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
