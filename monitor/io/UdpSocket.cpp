@@ -80,14 +80,28 @@ bool UdpSocket::setMembership (int option, const juce::IPAddress& group, const j
     std::memcpy (&membership.imr_interface, interfaceAddress.address, 4);
    #else
     // Linux keeps a membership by the interface's index: two interfaces, one
-    // of them gone, may have had the same address.
-    ip_mreqn membership {};
+    // of them gone, may have had the same address. The option is handed over
+    // four bytes longer than the structure: the kernel reads the structure from
+    // any longer option, and qemu-user, which runs the arm64 build's tests, takes
+    // the index only from an option as long as a 64-bit target's structure.
+    struct
+    {
+        ip_mreqn request;
+        std::int32_t room;
+    } option64 {};
+
+    auto& membership = option64.request;
     std::memcpy (&membership.imr_address, interfaceAddress.address, 4);
     membership.imr_ifindex = interfaceIndex;
    #endif
 
     std::memcpy (&membership.imr_multiaddr, group.address, 4);
+
+   #if defined (_WIN32)
     return setsockopt (handle, IPPROTO_IP, option, reinterpret_cast<const char*> (&membership), sizeof (membership)) == 0;
+   #else
+    return setsockopt (handle, IPPROTO_IP, option, &option64, sizeof (option64)) == 0;
+   #endif
 }
 
 void UdpSocket::close()
