@@ -386,23 +386,38 @@ start_session()
     # even when a check started the session.
     session_dir=$(mktemp -d "${work:-${TMPDIR:-/tmp}}/session.XXXXXX")
 
-    local display_started=0
+    local display_started=0 deadline
     start_display "$session_dir" "$limit" || display_started=$?
     session_pids+=("$display_pid")
     ((display_started == 0)) || return 1
+    deadline=$((SECONDS + limit))
     start_openbox "$session_dir"
     session_pids+=("$openbox_pid")
 
-    if ! wait_until "$limit" wmctrl -m >/dev/null 2>&1; then
-        echo "openbox did not start:" >&2
-        cat "$session_dir/openbox.log" >&2
-        return 1
-    fi
+    # openbox that ends at once, while the display takes clients (it was seen
+    # not to open it on a busy machine), is started again, twice at most: the
+    # window manager is not what the tests test.
+    local starts=1
+    until wmctrl -m >/dev/null 2>&1; do
+        if has_ended "$openbox_pid" && ((starts < 3)) && xprop -root >/dev/null 2>&1; then
+            echo "openbox ended at once, started again: $(tr '\n' ' ' <"$session_dir/openbox.log")" >&2
+            start_openbox "$session_dir"
+            session_pids+=("$openbox_pid")
+            starts=$((starts + 1))
+        fi
+        if ((SECONDS >= deadline)); then
+            echo "openbox did not start ($starts starts):" >&2
+            cat "$session_dir/openbox.log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
 
     # openbox answers wmctrl before it takes windows on, and under emulation a
     # window shown in that time was seen never to be mapped at all: show probe
     # windows, one every two seconds, until it has framed one, then close it.
-    local probe probes=() deadline=$((SECONDS + limit))
+    local probe probes=()
+    deadline=$((SECONDS + limit))
 
     until has_client_windows; do
         if ((SECONDS >= deadline)); then
