@@ -185,13 +185,16 @@ is_green() { shot_to /tmp/green.xwd && [[ $(pixel /tmp/green.xwd 3 3) != "$BACKG
 # of the first green frame, as now gives it), LATENCY_MS
 # (COMMAND's return to the first green frame; negative when the flash came
 # before COMMAND had returned), LATENCY_FROM_START_MS (from COMMAND's start),
-# FLASH_MS (to the plain face again) and GREEN_SHARE (opaque green share of
-# the first green frame). Fails when COMMAND fails (SEND_ERROR then says so,
-# with the last line it wrote to stderr) or no flash shows within LIMIT seconds.
+# FLASH_MS (to the plain face again), GREEN_SHARE (opaque green share of
+# the first green frame) and WATCH_GAP_MS (the longest time between two of
+# FlashWatch's looks at the window, flash or none). Fails when COMMAND fails
+# (SEND_ERROR then says so, with the last line it wrote to stderr) or no
+# flash shows within LIMIT seconds.
 follow() {   # LIMIT COMMAND...
-  local limit=$1 watcher start t0 plain
+  local limit=$1 watcher start t0 plain gap
   shift
   SEND_ERROR=
+  WATCH_GAP_MS=
   rm -f /tmp/watch.ready /tmp/watch.out
   "$FLASHWATCH" "$WIN" /tmp/watch.ready "$limit" "${fact[background]}" "${fact[flash]}" >/tmp/watch.out &
   watcher=$!
@@ -204,8 +207,13 @@ follow() {   # LIMIT COMMAND...
     return 1
   fi
   t0=$(now)
-  wait "$watcher" || return 1
-  read -r GREEN_AT GREEN_SHARE plain </tmp/watch.out
+  if ! wait "$watcher"; then
+    read -r _ gap </tmp/watch.out || true
+    WATCH_GAP_MS=$((${gap:-0} / 1000))
+    return 1
+  fi
+  read -r GREEN_AT GREEN_SHARE plain gap </tmp/watch.out
+  WATCH_GAP_MS=$((gap / 1000))
   LATENCY_MS=$(((GREEN_AT - t0) / 1000))
   LATENCY_FROM_START_MS=$(((GREEN_AT - start) / 1000))
   FLASH_MS=$(((plain - t0) / 1000))
