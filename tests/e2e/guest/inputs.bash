@@ -127,7 +127,10 @@ stopped_for() {   # SECONDS COMMAND...
 
 program_running || return 0
 coproc SENDER { exec "$MIDISENDER"; }
-started "$SENDER_PID"
+# bash unsets SENDER_PID once it has reaped the coprocess, which may be
+# before the end of this section asks for it.
+midi_sender_pid=$SENDER_PID
+started "$midi_sender_pid"
 # Copies that the checks' subshells keep: bash closes a coprocess's own there.
 exec {SENDER_TO}>&"${SENDER[1]}" {SENDER_FROM}<&"${SENDER[0]}"
 
@@ -194,8 +197,8 @@ GO_LIMIT=60 SENDER_LIMIT=120 go_shown burst-overflowing-while-stopped "$cue" sto
 check new-number-vanishes "$SENDER_CHECK_LIMIT" sender_gone
 sender release || true
 exec {SENDER_TO}>&- {SENDER_FROM}<&-
-kill "$SENDER_PID" 2>/dev/null || true
-wait "$SENDER_PID" 2>/dev/null || true
+kill "$midi_sender_pid" 2>/dev/null || true
+wait "$midi_sender_pid" 2>/dev/null || true
 
 # An input opened at start-up is still heard after all this.
 go_shown start-up-input 2004 amidi_send hw:0,0
