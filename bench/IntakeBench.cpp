@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "monitor/MainComponent.h"
-#include "tests/FakeMidiInputDevices.h"
-#include "tests/ShowControlMessages.h"
+#include "tests/helpers/FakeMidiInputDevices.h"
+#include "tests/helpers/ShowControlMessages.h"
 
 namespace
 {

@@ -23,8 +23,8 @@
 */
 
 #include "app/CUELAMPApplication.h"
-#include "tests/RtpMidiPackets.h"
-#include "tests/ShowControlMessages.h"
+#include "tests/helpers/RtpMidiPackets.h"
+#include "tests/helpers/ShowControlMessages.h"
 
 #include <algorithm>
 #include <chrono>

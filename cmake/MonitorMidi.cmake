@@ -1,12 +1,12 @@
-# The system's MIDI inputs: monitor/midi. The device seam, the framework's
-# inputs, the set of open inputs and the byte-stream assembler that every
-# carrier of raw MIDI bytes shares, everywhere; on Linux the monitor's own
-# sequencer client and the step from a sequencer event to MIDI.
+# The system's MIDI inputs: monitor/midi. The set of open inputs and the
+# byte-stream assembler that every carrier of raw MIDI bytes shares,
+# everywhere; each platform's own inputs behind the device seam: on Linux the
+# monitor's own sequencer client and the step from a sequencer event to MIDI,
+# on Windows the framework's WinMM inputs.
 set (CUELANTERN_MIDI_STREAM_SOURCES
     ${PROJECT_SOURCE_DIR}/monitor/midi/MidiStreamAssembler.cpp)
 
 set (CUELANTERN_MIDI_SOURCES
-    ${PROJECT_SOURCE_DIR}/monitor/midi/MidiInputDevices.cpp
     ${PROJECT_SOURCE_DIR}/monitor/midi/MidiInputSet.cpp
     ${CUELANTERN_MIDI_STREAM_SOURCES})
 
@@ -15,6 +15,9 @@ set (CUELANTERN_SEQUENCER_EVENT_SOURCES
 
 if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     list (APPEND CUELANTERN_MIDI_SOURCES
+          ${PROJECT_SOURCE_DIR}/monitor/midi/MidiInputDevicesLinux.cpp
           ${PROJECT_SOURCE_DIR}/monitor/midi/AlsaMidiInputDevices.cpp
           ${CUELANTERN_SEQUENCER_EVENT_SOURCES})
+elseif (WIN32)
+    list (APPEND CUELANTERN_MIDI_SOURCES ${PROJECT_SOURCE_DIR}/monitor/midi/MidiInputDevicesWindows.cpp)
 endif()

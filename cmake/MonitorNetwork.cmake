@@ -28,20 +28,3 @@ if (WIN32)
 else()
     list (APPEND CUELANTERN_NETWORK_SOURCES ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncementLinux.cpp)
 endif()
-
-# The sockets and the thread that waits on them, over the system's own
-# sockets. The MIDI reader waits on the same thread class, so these are
-# part of the core, which runs without a network.
-set (CUELANTERN_SOCKET_SOURCES
-    ${PROJECT_SOURCE_DIR}/monitor/network/PollingThread.cpp
-    ${PROJECT_SOURCE_DIR}/monitor/network/UdpSocket.cpp)
-
-if (WIN32)
-    list (APPEND CUELANTERN_SOCKET_SOURCES
-          ${PROJECT_SOURCE_DIR}/monitor/network/PollingThreadWindows.cpp
-          ${PROJECT_SOURCE_DIR}/monitor/network/UdpSocketWindows.cpp)
-else()
-    list (APPEND CUELANTERN_SOCKET_SOURCES
-          ${PROJECT_SOURCE_DIR}/monitor/network/PollingThreadPosix.cpp
-          ${PROJECT_SOURCE_DIR}/monitor/network/UdpSocketPosix.cpp)
-endif()

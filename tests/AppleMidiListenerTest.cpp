@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "MidiCollector.h"
-#include "RtpMidiPackets.h"
-#include "ShowControlMessages.h"
+#include "tests/helpers/MidiCollector.h"
+#include "tests/helpers/RtpMidiPackets.h"
+#include "tests/helpers/ShowControlMessages.h"
 #include "monitor/network/AppleMidiListener.h"
 
 #include <mutex>

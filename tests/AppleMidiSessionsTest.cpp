@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RtpMidiPackets.h"
-#include "ShowControlMessages.h"
+#include "tests/helpers/RtpMidiPackets.h"
+#include "tests/helpers/ShowControlMessages.h"
 #include "monitor/network/AppleMidiSessions.h"
 
 using namespace RtpMidiPackets;
@@ -27,6 +27,43 @@ namespace
         Bytes invitation() const    { return exchange ("IN", token, ssrc, "Console"); }
     };
 
+    // Where a CK 1 carries this side's time.
+    juce::uint64 responderTimeOf (const Bytes& datagram)
+    {
+        juce::uint64 time = 0;
+
+        for (size_t i = 20; i < 28 && i < datagram.size(); ++i)
+            time = (time << 8) | datagram[i];
+
+        return time;
+    }
+
+    // A clock round as a sender closes it: CK 0 from its data port, and CK 2
+    // with the time that the CK 1 carried, or, for a sender that reads no
+    // reply, with the time guessed from the clock. Returns what the CK 1 carried.
+    juce::uint64 synchronise (AppleMidiSessions& sessions, juce::uint32 ssrc, const Endpoint& data, double time,
+                              bool readsReplies = true)
+    {
+        AppleMidiSessions::Output out;
+        const auto opening = RtpMidiPackets::synchronisation (ssrc, 0, 1);
+        sessions.receive (opening.data(), opening.size(), data, Port::data, time, out);
+
+        const auto sent = out.datagrams.size() == 1 ? responderTimeOf (out.datagrams[0].bytes) : 0;
+        const auto carried = readsReplies ? sent : AppleMidiSessions::getTimestamp (time);
+        const auto closing = RtpMidiPackets::synchronisation (ssrc, 2, 1, carried, 2);
+        sessions.receive (closing.data(), closing.size(), data, Port::data, time, out);
+        return sent;
+    }
+
+    bool isAnswer (const AppleMidiSessions::Output& output, const char* command, const Endpoint& to)
+    {
+        return std::any_of (output.datagrams.begin(), output.datagrams.end(), [&] (const auto& d)
+        {
+            return d.to == to && d.bytes.size() >= 4 && d.bytes[2] == (juce::uint8) command[0]
+                                                     && d.bytes[3] == (juce::uint8) command[1];
+        });
+    }
+
     const Initiator first  { juce::IPAddress ("127.0.0.2"), 5004, 0x11111111, 0xaaaa0001 };
     const Initiator second { juce::IPAddress ("::1"),       6000, 0x22222222, 0xaaaa0002 };
 
@@ -50,6 +87,13 @@ namespace
         {
             receive (initiator.invitation(), initiator.control(), Port::control);
             receive (initiator.invitation(), initiator.data(), Port::data);
+        }
+
+        // Connected, with a clock round completed: a sender that holds its place.
+        void connectAndSynchronise (const Initiator& initiator)
+        {
+            connect (initiator);
+            synchronise (sessions, initiator.ssrc, initiator.data(), now);
         }
 
         // The MIDI that a datagram to the data port brings out, as bytes.
@@ -129,6 +173,7 @@ TEST_F (AppleMidiSessionsTest, KeepsSixteenSessionsAndAnswersTheSeventeenthNo)
         const Initiator initiator { juce::IPAddress ("127.1.0." + juce::String (i)), 7000, 0x1000u + (juce::uint32) i, 0x77u };
         const auto reply = receive (initiator.invitation(), initiator.control(), Port::control).datagrams;
         receive (initiator.invitation(), initiator.data(), Port::data);
+        synchronise (sessions, initiator.ssrc, initiator.data(), now);
 
         ASSERT_EQ (reply.size(), 1u);
         EXPECT_EQ (reply[0].bytes, exchange (i < AppleMidiSessions::maxSessions ? "OK" : "NO", 0x77u, ownSsrc,
@@ -148,28 +193,34 @@ TEST_F (AppleMidiSessionsTest, KeepsSixteenSessionsAndAnswersTheSeventeenthNo)
 TEST_F (AppleMidiSessionsTest, LetsTheConsoleInUnlessEveryPlaceHoldsALiveSession)
 {
     // Other hosts invite first, from one socket each, with a new SSRC for
-    // every invitation; then time passes, and the console invites.
+    // every invitation, 10 a second; then time passes, and the console invites.
+    enum Clock { none, blind, rounds };
+
     struct PlaceCase
     {
         const char* what;
         int hosts, invitationsPerHost;
         bool dataPortToo;
+        Clock clock;          // blind: a CK 0 every 5 s and a CK 2 with a guessed time
         double thenSilentFor;
         int acceptedBeforeConsole;
         bool consoleLetIn;
         int sessionsAfter;
     };
 
-    constexpr auto interval = AppleMidiSessions::synchronisationIntervalSeconds;
+    constexpr auto overdue = AppleMidiSessions::synchronisationIntervalSeconds + AppleMidiSessions::synchronisationGraceSeconds;
 
     const PlaceCase cases[] =
     {
-        { "one host's 20 half-open invitations",        1, 20, false, 0,            20, true,  5 },
-        { "one host's 20 sessions",                     1, 20, true,  0,            4,  true,  5 },
-        { "16 hosts' half-open invitations",            16, 1, false, 0,            16, true,  16 },
-        { "16 hosts' sessions, live",                   16, 1, true,  interval / 2, 16, false, 16 },
-        { "16 hosts' sessions, a synchronisation missed", 16, 1, true, interval + 1, 16, true, 16 },
-        { "4 hosts' 20 sessions each, live",            4, 20, true,  0,            16, false, 16 },
+        { "one host's 20 half-open invitations, 4 answered",  1, 20, false, none,   0,            4,  true,  5 },
+        { "one host's 20 sessions",                           1, 20, true,  rounds, 0,            4,  true,  5 },
+        { "16 hosts' half-open invitations",                  16, 1, false, none,   0,            16, true,  16 },
+        { "16 hosts' sessions, never a clock round",          16, 1, true,  none,   0,            16, true,  16 },
+        { "16 hosts' sessions opened blind",                  16, 1, true,  blind,  20,           16, true,  16 },
+        { "16 hosts' sessions, live",                         16, 1, true,  rounds, overdue - 3,  16, false, 16 },
+        { "16 hosts' sessions, a clock round missed",         16, 1, true,  rounds, overdue + 1,  16, true,  16 },
+        { "4 hosts' 20 sessions each, live",                  4, 20, true,  rounds, 0,            16, false, 16 },
+        { "4 hosts' 20 sessions each, never a clock round",   4, 20, true,  none,   0,            16, true,  16 },
     };
 
     for (const auto& c : cases)
@@ -178,17 +229,13 @@ TEST_F (AppleMidiSessionsTest, LetsTheConsoleInUnlessEveryPlaceHoldsALiveSession
         AppleMidiSessions::Output out;
         double time = now;
         int accepted = 0;
+        std::vector<Initiator> others;
 
         const auto deliver = [&] (const Bytes& datagram, const Endpoint& source, Port port)
         {
             out.clear();
             fresh.receive (datagram.data(), datagram.size(), source, port, time, out);
-
-            for (const auto& d : out.datagrams)
-                if (d.to == source && d.bytes.size() >= 4 && d.bytes[2] == 'O' && d.bytes[3] == 'K')
-                    return true;
-
-            return false;
+            return isAnswer (out, "OK", source);
         };
 
         for (int host = 0; host < c.hosts; ++host)
@@ -201,18 +248,32 @@ TEST_F (AppleMidiSessionsTest, LetsTheConsoleInUnlessEveryPlaceHoldsALiveSession
                 if (deliver (other.invitation(), other.control(), Port::control))
                     ++accepted;
 
-                if (c.dataPortToo)
-                    deliver (other.invitation(), other.data(), Port::data);
+                if (c.dataPortToo && deliver (other.invitation(), other.data(), Port::data))
+                    others.push_back (other);
+
+                if (c.clock == rounds)
+                    synchronise (fresh, other.ssrc, other.data(), time);
 
                 time += 0.1;
             }
         }
 
-        time += c.thenSilentFor;
+        // Those that can keep their clocks going while time passes.
+        for (double waited = 5; waited <= c.thenSilentFor; waited += 5)
+        {
+            time += 5;
+
+            for (const auto& other : others)
+                if (c.clock == blind)
+                    synchronise (fresh, other.ssrc, other.data(), time, false);
+        }
+
+        time += std::fmod (c.thenSilentFor, 5.0);
         EXPECT_EQ (accepted, c.acceptedBeforeConsole) << c.what;
         EXPECT_EQ (deliver (first.invitation(), first.control(), Port::control), c.consoleLetIn) << c.what;
         EXPECT_EQ (deliver (first.invitation(), first.data(), Port::data), c.consoleLetIn) << c.what;
         EXPECT_EQ (fresh.getNumSessions(), c.sessionsAfter) << c.what;
+        EXPECT_EQ (fresh.getNumSynchronisedSessions(), c.clock == rounds ? c.sessionsAfter - (c.consoleLetIn ? 1 : 0) : 0) << c.what;
 
         out.clear();
         const auto go = packet (1, first.ssrc, goBytes);
@@ -221,6 +282,248 @@ TEST_F (AppleMidiSessionsTest, LetsTheConsoleInUnlessEveryPlaceHoldsALiveSession
     }
 }
 
+TEST_F (AppleMidiSessionsTest, AnInvitationFloodFromFortyAddressesLetsTheConsoleIn)
+{
+    // 10,000 invitations a second, each with a new SSRC, from 40 addresses
+    // in turn, never completed; the console invites in the middle, its data
+    // port a millisecond later, its clock round 1.5 s after that, and a Go.
+    struct FloodCase
+    {
+        const char* what;
+        int addresses;
+        bool dataPortToo;
+    };
+
+    const FloodCase cases[] =
+    {
+        { "from 40 addresses, half-open",             40, false },
+        { "from 40 addresses, both ports invited",    40, true },
+        { "from 4 addresses, half-open",              4,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        AppleMidiSessions fresh { ownSsrc, ownName };
+        AppleMidiSessions::Output out;
+        double time = now;
+        juce::uint32 ssrc = 0x10000;
+        bool consoleIn = true;
+
+        const auto flood = [&] (double seconds)
+        {
+            for (const auto end = time + seconds; time < end; time += 0.0001)
+            {
+                const Initiator other { juce::IPAddress ("127.1.0." + juce::String (ssrc % (juce::uint32) c.addresses)),
+                                        7000, ++ssrc, ssrc };
+                out.clear();
+                fresh.receive (other.invitation().data(), other.invitation().size(), other.control(), Port::control, time, out);
+
+                if (c.dataPortToo)
+                    fresh.receive (other.invitation().data(), other.invitation().size(), other.data(), Port::data, time, out);
+            }
+        };
+
+        const auto deliver = [&] (const Bytes& datagram, const Endpoint& source, Port port)
+        {
+            out.clear();
+            fresh.receive (datagram.data(), datagram.size(), source, port, time, out);
+            return isAnswer (out, "OK", source);
+        };
+
+        flood (2.0);
+        consoleIn = deliver (first.invitation(), first.control(), Port::control) && consoleIn;
+        flood (0.001);
+        consoleIn = deliver (first.invitation(), first.data(), Port::data) && consoleIn;
+        flood (1.5);
+        synchronise (fresh, first.ssrc, first.data(), time);
+        flood (10.0);
+
+        EXPECT_TRUE (consoleIn) << c.what;
+        EXPECT_EQ (fresh.getNumSynchronisedSessions(), 1) << c.what;
+        out.clear();
+        const auto go = packet (1, first.ssrc, goBytes);
+        fresh.receive (go.data(), go.size(), first.data(), Port::data, time, out);
+        EXPECT_EQ (out.messages.size(), 1u) << c.what;
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, AConsoleThatRestartsGetsBackInAtOnce)
+{
+    // The console restarts without BY, each time with a new SSRC and new
+    // ports; its clock rounds come 1.5 s and 3 s after it connected, and
+    // then every 10 s while it runs, as rtpmidi's do.
+    struct RestartCase
+    {
+        const char* what;
+        double runsFor;
+        int restarts;
+        bool lastLetIn;
+    };
+
+    const RestartCase cases[] =
+    {
+        { "five times in a minute",                     12, 5, true },
+        { "five times in 20 s",                         4,  5, true },
+        { "five times in 8 s: four are still live",     1.6, 5, false },
+        { "a sixth time in a minute",                   10, 6, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        AppleMidiSessions fresh { ownSsrc, ownName };
+        AppleMidiSessions::Output out;
+        double time = now;
+        int letIn = 0;
+        bool lastLetIn = false;
+
+        for (int restart = 0; restart < c.restarts; ++restart)
+        {
+            const Initiator console { first.address, 20000 + 2 * restart, 0x5000u + (juce::uint32) restart, 0x600u + (juce::uint32) restart };
+            out.clear();
+            fresh.receive (console.invitation().data(), console.invitation().size(), console.control(), Port::control, time, out);
+            lastLetIn = isAnswer (out, "OK", console.control());
+            out.clear();
+            fresh.receive (console.invitation().data(), console.invitation().size(), console.data(), Port::data, time, out);
+            lastLetIn = lastLetIn && isAnswer (out, "OK", console.data());
+
+            for (double round = 1.5; round <= c.runsFor; round += round < 3 ? 1.5 : 10)
+                synchronise (fresh, console.ssrc, console.data(), time + round);
+
+            out.clear();
+            const auto go = packet (1, console.ssrc, goBytes);
+            fresh.receive (go.data(), go.size(), console.data(), Port::data, time + c.runsFor, out);
+            letIn += lastLetIn && out.messages.size() == 1 ? 1 : 0;
+            time += c.runsFor;
+        }
+
+        EXPECT_EQ (lastLetIn, c.lastLetIn) << c.what;
+        EXPECT_EQ (letIn, c.lastLetIn ? c.restarts : c.restarts - 1) << c.what;
+        EXPECT_EQ (fresh.getNumSessions(), AppleMidiSessions::maxSessionsPerAddress) << c.what;
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, ASessionIsLiveWhileItsClockKeepsTheIntervalItShowed)
+{
+    // Four sessions of one address fill its places; the first keeps its
+    // clock with rounds every 30 s, longer than the others' 10 s, and at the
+    // end only it is overdue or not: a fifth of the address takes its place
+    // or is answered NO.
+    struct IntervalCase
+    {
+        const char* what;
+        double lastRoundAgo;
+        bool fifthLetIn;
+    };
+
+    const IntervalCase cases[] =
+    {
+        { "within the 30 s that it showed",     30,  false },
+        { "30 s and the grace gone by",         33,  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        AppleMidiSessions fresh { ownSsrc, ownName };
+        AppleMidiSessions::Output out;
+        std::vector<Initiator> four;
+        double time = now;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            four.push_back ({ first.address, 20000 + 2 * i, 0x5000u + (juce::uint32) i, 0x600u });
+            out.clear();
+            fresh.receive (four[i].invitation().data(), four[i].invitation().size(), four[i].control(), Port::control, time, out);
+            fresh.receive (four[i].invitation().data(), four[i].invitation().size(), four[i].data(), Port::data, time, out);
+        }
+
+        for (int round = 0; round < 4; ++round, time += 30)
+        {
+            synchronise (fresh, four[0].ssrc, four[0].data(), time);
+
+            for (double t = time; t < time + 30; t += 10)
+                for (int i = 1; i < 4; ++i)
+                    synchronise (fresh, four[(size_t) i].ssrc, four[(size_t) i].data(), t);
+        }
+
+        // The last rounds: the others' now, the first's as long ago as the case says.
+        time -= 30;
+        synchronise (fresh, four[0].ssrc, four[0].data(), time);
+        time += c.lastRoundAgo;
+
+        for (int i = 1; i < 4; ++i)
+            synchronise (fresh, four[(size_t) i].ssrc, four[(size_t) i].data(), time);
+
+        const Initiator fifth { first.address, 21000, 0x7777, 0x777 };
+        out.clear();
+        fresh.receive (fifth.invitation().data(), fifth.invitation().size(), fifth.control(), Port::control, time, out);
+        EXPECT_EQ (isAnswer (out, "OK", fifth.control()), c.fifthLetIn) << c.what;
+        EXPECT_EQ (isAnswer (out, "NO", fifth.control()), ! c.fifthLetIn) << c.what;
+        EXPECT_EQ (isAnswer (out, "BY", four[0].control()), c.fifthLetIn) << c.what;
+    }
+}
+
+TEST_F (AppleMidiSessionsTest, GivesAnAddressNewPlacesAtABoundedRate)
+{
+    // Invitations of new senders from one address: the first four at once
+    // are answered, then one every 10 s; the rest get no answer at all. A
+    // known sender's invitation sent again is answered whatever the rate.
+    struct RateCase
+    {
+        const char* what;
+        double after;     // seconds after the one before
+        const char* answer;
+    };
+
+    const RateCase cases[] =
+    {
+        { "first",                  0,   "OK" },
+        { "second",                 0,   "OK" },
+        { "third",                  0,   "OK" },
+        { "fourth",                 0,   "OK" },
+        { "fifth at once",          0,   nullptr },
+        { "sixth 5 s later",        5,   nullptr },
+        { "seventh 5 s after that", 5,   "OK" },
+        { "eighth at once",         0,   nullptr },
+        { "ninth 40 s later",       40,  "OK" },
+    };
+
+    std::vector<Initiator> invited;
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        now += cases[i].after;
+        const Initiator sender { first.address, 20000 + 2 * (int) i, 0x9000u + (juce::uint32) i, 0x900u + (juce::uint32) i };
+        const auto& out = receive (sender.invitation(), sender.control(), Port::control);
+
+        if (cases[i].answer == nullptr)
+        {
+            EXPECT_TRUE (out.datagrams.empty()) << cases[i].what;
+        }
+        else
+        {
+            EXPECT_TRUE (isAnswer (out, cases[i].answer, sender.control())) << cases[i].what;
+            invited.push_back (sender);
+        }
+
+        // The first stays, the others leave at once: the places are not what runs short here.
+        if (i == 0)
+        {
+            connect (sender);
+            synchronise (sessions, sender.ssrc, sender.data(), now);
+        }
+        else if (cases[i].answer != nullptr)
+        {
+            receive (exchange ("BY", sender.token, sender.ssrc), sender.control(), Port::control);
+        }
+
+        // The first one's invitation sent again, as when its answer was late.
+        EXPECT_TRUE (isAnswer (receive (invited[0].invitation(), invited[0].control(), Port::control), "OK",
+                               invited[0].control())) << cases[i].what;
+    }
+
+    // Other addresses have their own.
+    EXPECT_TRUE (isAnswer (receive (second.invitation(), second.control(), Port::control), "OK", second.control()));
+}
 TEST_F (AppleMidiSessionsTest, APlaceGivenUpIsToldWithBye)
 {
     // The table full of live sessions but one half-open invitation: the
@@ -228,7 +531,7 @@ TEST_F (AppleMidiSessionsTest, APlaceGivenUpIsToldWithBye)
     const Initiator halfOpen { juce::IPAddress ("127.1.1.1"), 7000, 0x3333, 0x4444 };
 
     for (int i = 0; i < AppleMidiSessions::maxSessions - 1; ++i)
-        connect ({ juce::IPAddress ("127.1.0." + juce::String (i)), 7000, 0x1000u + (juce::uint32) i, 0x77u });
+        connectAndSynchronise ({ juce::IPAddress ("127.1.0." + juce::String (i)), 7000, 0x1000u + (juce::uint32) i, 0x77u });
 
     receive (halfOpen.invitation(), halfOpen.control(), Port::control);
     const auto& replies = receive (first.invitation(), first.control(), Port::control).datagrams;
@@ -327,10 +630,10 @@ TEST_F (AppleMidiSessionsTest, EndsASessionWithByeFromEitherOfItsPorts)
 TEST_F (AppleMidiSessionsTest, ASenderThatFellSilentMayComeBackFromAnotherPort)
 {
     // As a console that restarted with its SSRC but got new ports does.
-    connect (first);
+    connectAndSynchronise (first);
     const Initiator restarted { first.address, 9000, first.ssrc, 0xbbbb0002 };
 
-    now += AppleMidiSessions::synchronisationIntervalSeconds - 1;
+    now += AppleMidiSessions::synchronisationIntervalSeconds + AppleMidiSessions::synchronisationGraceSeconds - 1;
     EXPECT_EQ (receive (restarted.invitation(), restarted.control(), Port::control).datagrams[0].bytes,
                exchange ("NO", restarted.token, ownSsrc));
 
@@ -341,21 +644,74 @@ TEST_F (AppleMidiSessionsTest, ASenderThatFellSilentMayComeBackFromAnotherPort)
     EXPECT_TRUE (midiFrom (packet (2, first.ssrc, goBytes), first.data()).empty());
 }
 
-TEST_F (AppleMidiSessionsTest, AnswersClockSynchronisationWithItsOwnTime)
+TEST_F (AppleMidiSessionsTest, AnswersClockSynchronisationWithTheSessionsOwnClock)
 {
     connect (first);
+    connect (second);
 
     const juce::uint64 theirs = 0x0102030405060708;
-    const auto ours = AppleMidiSessions::getTimestamp (now);
-    EXPECT_EQ (ours, 10000000u);
+    const auto reply = receive (synchronisation (first.ssrc, 0, theirs), first.data(), Port::data).datagrams;
+    ASSERT_EQ (reply.size(), 1u);
+    const auto ours = responderTimeOf (reply[0].bytes);
+    expectOneDatagram (output, Port::data, first.data(), synchronisation (ownSsrc, 1, theirs, ours));
 
-    expectOneDatagram (receive (synchronisation (first.ssrc, 0, theirs), first.data(), Port::data),
-                       Port::data, first.data(), synchronisation (ownSsrc, 1, theirs, ours));
+    // The clock runs in units of 100 us, from an origin that each session draws for itself.
+    now += 1.5;
+    EXPECT_EQ (responderTimeOf (receive (synchronisation (first.ssrc, 0, theirs), first.data(), Port::data).datagrams.at (0).bytes),
+               ours + 15000);
+    EXPECT_NE (responderTimeOf (receive (synchronisation (second.ssrc, 0, theirs), second.data(), Port::data).datagrams.at (0).bytes),
+               ours + 15000);
 
     // The round's close needs no answer, and a stranger's round gets none.
     EXPECT_TRUE (receive (synchronisation (first.ssrc, 2, theirs, ours, theirs + 5), first.data(), Port::data).datagrams.empty());
-    EXPECT_TRUE (receive (synchronisation (second.ssrc, 0, theirs), second.data(), Port::data).datagrams.empty());
+    EXPECT_TRUE (receive (synchronisation (0x99999999, 0, theirs), second.data(), Port::data).datagrams.empty());
     EXPECT_TRUE (receive (synchronisation (first.ssrc, 0, theirs), second.data(), Port::data).datagrams.empty());
+}
+
+TEST_F (AppleMidiSessionsTest, ARoundIsCompleteOnlyWithTheTimeItCarriedBack)
+{
+    struct RoundCase
+    {
+        const char* what;
+        double closedAfter;
+        bool withTheTimeSent;
+        bool fromItsDataPort;
+        bool synchronised;
+    };
+
+    const RoundCase cases[] =
+    {
+        { "closed at once",                           0.001, true,  true,  true },
+        { "closed within the round's seconds",        4.9,   true,  true,  true },
+        { "closed too late",                          5.1,   true,  true,  false },
+        { "closed with the time guessed",             0.001, false, true,  false },
+        { "closed from another port",                 0.001, true,  false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        AppleMidiSessions fresh { ownSsrc, ownName };
+        AppleMidiSessions::Output out;
+        const auto deliver = [&] (const Bytes& datagram, const Endpoint& source, double time)
+        {
+            out.clear();
+            fresh.receive (datagram.data(), datagram.size(), source, Port::data, time, out);
+        };
+
+        deliver (first.invitation(), first.control(), now);
+        out.clear();
+        fresh.receive (first.invitation().data(), first.invitation().size(), first.control(), Port::control, now, out);
+        deliver (first.invitation(), first.data(), now);
+
+        deliver (synchronisation (first.ssrc, 0, 1), first.data(), now);
+        ASSERT_EQ (out.datagrams.size(), 1u) << c.what;
+        const auto sent = responderTimeOf (out.datagrams[0].bytes);
+        const auto carried = c.withTheTimeSent ? sent : AppleMidiSessions::getTimestamp (now);
+
+        deliver (synchronisation (first.ssrc, 2, 1, carried, 2), c.fromItsDataPort ? first.data() : Endpoint { first.address, 9001 },
+                 now + c.closedAfter);
+        EXPECT_EQ (fresh.getNumSynchronisedSessions(), c.synchronised ? 1 : 0) << c.what;
+    }
 }
 
 TEST_F (AppleMidiSessionsTest, TakesMidiOnlyFromTheAddressAndSsrcOfAConnectedSession)

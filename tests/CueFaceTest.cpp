@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "CuelanternBinaryData.h"
-#include "ShowControlMessages.h"
+#include "tests/helpers/ShowControlMessages.h"
 #include "monitor/face/CueFace.h"
 #include "monitor/face/FaceFont.h"
 

@@ -1,4 +1,4 @@
-#include "MonitorFixture.h"
+#include "tests/helpers/MonitorFixture.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FakeMidiInputDevices.h"
+#include "tests/helpers/FakeMidiInputDevices.h"
 #include "monitor/midi/MidiInputSet.h"
 
 namespace

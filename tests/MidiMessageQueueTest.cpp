@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "NumberedMessages.h"
-#include "ShowControlMessages.h"
+#include "tests/helpers/NumberedMessages.h"
+#include "tests/helpers/ShowControlMessages.h"
 #include "monitor/MidiMessageQueue.h"
 
 TEST (MidiMessageQueue, HoldsAtMost1023AndDropsTheNewest)

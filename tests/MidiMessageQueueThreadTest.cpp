@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "NumberedMessages.h"
+#include "tests/helpers/NumberedMessages.h"
 #include "monitor/MidiMessageQueue.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "monitor/network/PollingThread.h"
-#include "monitor/network/UdpSocket.h"
+#include "monitor/io/PollingThread.h"
+#include "monitor/io/UdpSocket.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RtpMidiPackets.h"
-#include "ShowControlMessages.h"
+#include "tests/helpers/RtpMidiPackets.h"
+#include "tests/helpers/ShowControlMessages.h"
 #include "monitor/network/RtpMidiPayload.h"
 
 using namespace RtpMidiPackets;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "monitor/network/UdpSocket.h"
+#include "monitor/io/UdpSocket.h"
 
 namespace
 {

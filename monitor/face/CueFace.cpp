@@ -19,7 +19,7 @@ juce::Colour CueFace::getTextColour (int countdown) noexcept
     if (countdown <= 0)
         return juce::Colours::white;
 
-    return juce::Colours::white.darker ((float) countdown / 7.0f);
+    return juce::Colours::white.darker ((float) countdown / textHalfBrightTicks);
 }
 
 juce::Colour CueFace::getGroundColour (int countdown) noexcept

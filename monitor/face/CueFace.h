@@ -13,13 +13,16 @@
 
     The flash: a message starts the countdown at flashTicks; above
     fullFlashAbove the face is covered in flashColour, below it the flash
-    fades out one step per tick, and at 0 it is over.
+    fades out one step per tick, and at 0 it is over. The texts come back to
+    white with it: darker by the countdown over textHalfBrightTicks, so half
+    as bright at that many ticks.
 */
 class CueFace
 {
 public:
     static constexpr int flashTicks = 25;
     static constexpr int fullFlashAbove = 20;
+    static constexpr float textHalfBrightTicks = 7.0f;
 
     static inline const juce::Colour backgroundColour { 0xff1c1c1c };
     static inline const juce::Colour flashColour      { 0xff00ff3e };

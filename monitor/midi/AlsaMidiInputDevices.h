@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MidiInputDevices.h"
-#include "monitor/network/PollingThread.h"
+#include "monitor/io/PollingThread.h"
 
 #include <alsa/asoundlib.h>
 

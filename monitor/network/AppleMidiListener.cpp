@@ -15,7 +15,7 @@ AppleMidiListener::AppleMidiListener (juce::MidiInputCallback& callbackToUse, co
                                       int firstControlPort)
     : callback (callbackToUse),
       sessions ((juce::uint32) juce::Random::getSystemRandom().nextInt(), name),
-      buffer ((size_t) maxDatagramBytes),
+      buffer ((size_t) UdpSocket::maxDatagramBytes),
       thread ("Cuelantern network MIDI", [this] { listen(); })
 {
     if (! openPorts (firstControlPort))
@@ -118,7 +118,7 @@ void AppleMidiListener::listen()
 void AppleMidiListener::readDatagrams (UdpSocket& socket, Port port)
 {
     // A bounded batch, so that a flood on one port leaves the other its turn.
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < UdpSocket::maxDatagramsPerTurn; ++i)
     {
         size_t size = 0;
         NetworkEndpoint source;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AppleMidiSessions.h"
-#include "PollingThread.h"
-#include "UdpSocket.h"
+#include "monitor/io/PollingThread.h"
+#include "monitor/io/UdpSocket.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -31,9 +31,6 @@ public:
 
     /** How many even port pairs are tried before giving up. */
     static constexpr int maxPortPairs = 32;
-
-    /** A datagram longer than this is dropped whole. */
-    static constexpr int maxDatagramBytes = 65536;
 
     /** Listens on the first free pair from firstControlPort on; name is what the senders show. */
     AppleMidiListener (juce::MidiInputCallback& callback, const juce::String& name,

@@ -27,7 +27,15 @@ struct AppleMidiSessions::Session
     juce::uint32 ssrc = 0, token = 0;
     Endpoint control, data;
     bool connected = false;
-    double lastHeard = 0.0;
+    double invited = 0.0, lastHeard = 0.0;
+
+    // The clock: this side's time in the session runs from an origin of its
+    // own; a round is complete when the sender carries back the time sent.
+    juce::uint64 clockOrigin = 0, lastClockSent = 0;
+    double lastClockSentAt = -std::numeric_limits<double>::infinity();
+    bool synchronised = false;
+    double lastRound = 0.0;
+    double synchronisationInterval = synchronisationIntervalSeconds;
 
     RtpMidiPayload payload;
     bool sequenceKnown = false;
@@ -39,8 +47,8 @@ struct AppleMidiSessions::Session
 };
 
 //==============================================================================
-AppleMidiSessions::AppleMidiSessions (juce::uint32 ssrc, juce::String name)
-    : ownSsrc (ssrc), ownName (std::move (name))
+AppleMidiSessions::AppleMidiSessions (juce::uint32 ssrc, juce::String name, juce::int64 randomSeed)
+    : ownSsrc (ssrc), ownName (std::move (name)), random (randomSeed)
 {
 }
 
@@ -61,6 +69,17 @@ int AppleMidiSessions::getNumConnectedSessions() const noexcept
     return (int) std::count_if (sessions.begin(), sessions.end(), [] (const auto& s) { return s->connected; });
 }
 
+int AppleMidiSessions::getNumSynchronisedSessions() const noexcept
+{
+    return (int) std::count_if (sessions.begin(), sessions.end(), [] (const auto& s) { return s->synchronised; });
+}
+
+int AppleMidiSessions::countSessionsFrom (const juce::IPAddress& address) const noexcept
+{
+    return (int) std::count_if (sessions.begin(), sessions.end(),
+                                [&address] (const auto& s) { return s->control.address == address; });
+}
+
 AppleMidiSessions::Session* AppleMidiSessions::findSession (juce::uint32 ssrc, const juce::IPAddress& address) const noexcept
 {
     for (const auto& session : sessions)
@@ -77,14 +96,20 @@ bool AppleMidiSessions::isSender (const Session& session, const Endpoint& source
 
 bool AppleMidiSessions::hasFallenSilent (const Session& session, double time) noexcept
 {
-    return session.connected && time - session.lastHeard > synchronisationIntervalSeconds;
+    // A synchronised session by its clock alone, which nobody can keep
+    // going for it without reading the replies; any other by what came last.
+    const auto since = session.synchronised ? session.lastRound : session.lastHeard;
+    return session.connected && time - since > session.synchronisationInterval + synchronisationGraceSeconds;
 }
 
 AppleMidiSessions::Session* AppleMidiSessions::findPlaceToGive (const juce::IPAddress* address, double time) const noexcept
 {
-    // A half-open one first, then the one heard from least recently, if it
-    // has missed a synchronisation: never a session whose sender is alive.
-    Session* halfOpen = nullptr;
+    // One that never completed a clock round first: from the address that
+    // holds the most of the places, the one invited first. Then the one
+    // whose clock has been silent longest, if it missed its round: never a
+    // session whose sender keeps its clock going.
+    Session* unsynchronised = nullptr;
+    int unsynchronisedFromAddress = 0;
     Session* silent = nullptr;
 
     for (const auto& session : sessions)
@@ -92,22 +117,57 @@ AppleMidiSessions::Session* AppleMidiSessions::findPlaceToGive (const juce::IPAd
         if (address != nullptr && ! (session->control.address == *address))
             continue;
 
-        auto& candidate = session->connected ? silent : halfOpen;
+        if (! session->synchronised)
+        {
+            const auto fromAddress = countSessionsFrom (session->control.address);
 
-        if (candidate == nullptr || session->lastHeard < candidate->lastHeard)
-            candidate = session.get();
+            if (unsynchronised == nullptr || fromAddress > unsynchronisedFromAddress
+                || (fromAddress == unsynchronisedFromAddress && session->invited < unsynchronised->invited))
+            {
+                unsynchronised = session.get();
+                unsynchronisedFromAddress = fromAddress;
+            }
+        }
+        else if (hasFallenSilent (*session, time) && (silent == nullptr || session->lastRound < silent->lastRound))
+        {
+            silent = session.get();
+        }
     }
 
-    if (halfOpen != nullptr)
-        return halfOpen;
+    return unsynchronised != nullptr ? unsynchronised : silent;
+}
 
-    return silent != nullptr && hasFallenSilent (*silent, time) ? silent : nullptr;
+bool AppleMidiSessions::takeAllowance (const juce::IPAddress& address, double time)
+{
+    auto found = std::find_if (allowances.begin(), allowances.end(), [&address] (const auto& a) { return a.address == address; });
+
+    if (found == allowances.end())
+    {
+        // An address forgotten has its whole burst again: the one heard from
+        // least recently is forgotten, often one whose burst came back anyway.
+        if ((int) allowances.size() < maxFollowedAddresses)
+            found = allowances.insert (allowances.end(), Allowance {});
+        else
+            found = std::min_element (allowances.begin(), allowances.end(),
+                                      [] (const auto& a, const auto& b) { return a.time < b.time; });
+
+        *found = { address, (double) maxInvitationBurst, time };
+    }
+
+    found->places = juce::jmin ((double) maxInvitationBurst,
+                                found->places + juce::jmax (0.0, time - found->time) / invitationSpacingSeconds);
+    found->time = time;
+
+    if (found->places < 1.0)
+        return false;
+
+    found->places -= 1.0;
+    return true;
 }
 
 AppleMidiSessions::Session* AppleMidiSessions::addSession (const juce::IPAddress& address, double time, Output& output)
 {
-    const auto fromAddress = std::count_if (sessions.begin(), sessions.end(),
-                                            [&address] (const auto& s) { return s->control.address == address; });
+    const auto fromAddress = countSessionsFrom (address);
     Session* replaced = nullptr;
 
     // One host holds no more than its share, whatever SSRCs it makes up; the
@@ -168,7 +228,8 @@ void AppleMidiSessions::receiveCommand (const juce::uint8* data, size_t size, co
         synchronisation.count = reader.readByte();
         reader.skip (3);
         synchronisation.initiatorTime = reader.readBigEndian64();
-        reader.skip (16);
+        synchronisation.responderTime = reader.readBigEndian64();
+        reader.skip (8);
 
         if (! reader.hasFailed())
             receiveSynchronisation (synchronisation, source, port, time, output);
@@ -219,12 +280,19 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
         }
 
         // The session's SSRC from another port of its address is not its
-        // sender, unless that sender has long fallen silent.
-        if (session != nullptr && ! (session->control == source) && ! hasFallenSilent (*session, time))
+        // sender, unless that sender has fallen silent (it restarted on other ports).
+        const auto isNewSender = session == nullptr || ! (session->control == source);
+
+        if (isNewSender && session != nullptr && ! hasFallenSilent (*session, time))
         {
             reject();
             return;
         }
+
+        // Too many new senders from one address, too fast: no answer, so
+        // that a real sender asks again a little later, as senders do.
+        if (isNewSender && ! takeAllowance (source.address, time))
+            return;
 
         if (session == nullptr && (session = addSession (source.address, time, output)) == nullptr)
         {
@@ -237,6 +305,11 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
         session->control = source;
         session->data = {};
         session->connected = false;
+        session->invited = time;
+        session->clockOrigin = (juce::uint64) random.nextInt64() & 0xffffffffffull;
+        session->lastClockSentAt = -std::numeric_limits<double>::infinity();
+        session->synchronised = false;
+        session->synchronisationInterval = synchronisationIntervalSeconds;
         session->sequenceKnown = false;
         session->jumpPending = false;
         session->feedbackDue = false;
@@ -276,15 +349,35 @@ void AppleMidiSessions::receiveSynchronisation (const Synchronisation& synchroni
     session->lastHeard = time;
 
     // Count 0 opens a round and is answered with this side's time; count 2
-    // closes it and needs no answer; count 1 would answer a round this side began.
+    // closes it, carrying that time back, and needs no answer; count 1 would
+    // answer a round this side began.
+    if (synchronisation.count == 2)
+    {
+        if (synchronisation.responderTime == session->lastClockSent && time - session->lastClockSentAt <= clockRoundSeconds)
+        {
+            // The gaps between rounds show how often this sender synchronises.
+            if (session->synchronised)
+                session->synchronisationInterval = juce::jmax (session->synchronisationInterval, time - session->lastRound);
+
+            session->synchronised = true;
+            session->lastRound = time;
+            session->lastClockSentAt = -std::numeric_limits<double>::infinity();
+        }
+
+        return;
+    }
+
     if (synchronisation.count != 0)
         return;
+
+    session->lastClockSent = session->clockOrigin + getTimestamp (time);
+    session->lastClockSentAt = time;
 
     auto reply = startCommand ("CK");
     appendBigEndian (reply, ownSsrc, 4);
     reply.insert (reply.end(), { 1, 0, 0, 0 });
     appendBigEndian (reply, synchronisation.initiatorTime, 8);
-    appendBigEndian (reply, getTimestamp (time), 8);
+    appendBigEndian (reply, session->lastClockSent, 8);
     appendBigEndian (reply, 0, 8);
     output.datagrams.push_back ({ port, source, std::move (reply) });
 }

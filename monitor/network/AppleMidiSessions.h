@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkEndpoint.h"
+#include "monitor/io/NetworkEndpoint.h"
 #include "RtpMidiPayload.h"
 
 #include <memory>
@@ -33,11 +33,21 @@
     from another port of its address is answered NO, unless the session's
     sender has missed a synchronisation (it restarted on other ports).
 
-    At most maxSessions are kept at once, and at most maxSessionsPerAddress
-    from one address. A new invitation beyond either takes the place of a
-    half-open session (its data port not yet invited), or else of the one
-    heard from least recently, if that has missed a synchronisation; it is
-    answered NO only when every place it could take holds a live session.
+    A place is held by a sender that completed the exchange: it invited
+    both ports, and it keeps the clock going, closing each round that it
+    opens with CK 2 carrying back this side's time from the CK 1. That time
+    runs from an origin of the session's own, drawn at random, so that only
+    a sender that reads the replies can carry it back. At most maxSessions
+    are kept at once, and at most maxSessionsPerAddress from one address. A
+    new invitation beyond either takes the place of a session that has not
+    completed a round yet (from the address that holds the most of them,
+    the one invited first), or else of the one whose clock has been silent
+    longest, if it missed its round by more than a grace; it is answered
+    NO only when every place it could take holds a live session. And an
+    address gets new places at a bounded rate, maxInvitationBurst at once
+    and then one every invitationSpacingSeconds: an invitation beyond that
+    is not answered, and the sender asks again, as senders do.
+
     A half-open session that isn't completed within seconds is dropped, and
     so is a session that has been silent for far longer than a sender may
     leave between clock synchronisations.
@@ -49,8 +59,11 @@
 class AppleMidiSessions
 {
 public:
-    /** The same SSRC identifies this side in every session; name is what the senders show. */
-    AppleMidiSessions (juce::uint32 ownSsrc, juce::String name);
+    /** The same SSRC identifies this side in every session; name is what the senders show.
+        The seed draws the origins of the sessions' clocks.
+    */
+    AppleMidiSessions (juce::uint32 ownSsrc, juce::String name,
+                       juce::int64 randomSeed = juce::Random::getSystemRandom().nextInt64());
     ~AppleMidiSessions();
 
     static constexpr int maxSessions = 16;
@@ -58,9 +71,21 @@ public:
     /** A host may run a few senders; one that makes up SSRCs gets no more places. */
     static constexpr int maxSessionsPerAddress = 4;
 
-    /** A sender synchronises at least this often, most every ten seconds:
-        a session silent for longer may give its place to a new one. */
-    static constexpr double synchronisationIntervalSeconds = 60.0;
+    /** Senders synchronise every few seconds while they start, then every
+        10 s (rtpmidi) or 5 s (PipeWire): a session has fallen silent when
+        its clock is overdue by more than the grace, against the longest
+        interval that it showed or this one, whichever is longer. */
+    static constexpr double synchronisationIntervalSeconds = 10.0, synchronisationGraceSeconds = 2.0;
+
+    /** A CK 2 closes the round only this soon after the CK 1 that it answers. */
+    static constexpr double clockRoundSeconds = 5.0;
+
+    /** New places for one address: this many at once, then one every spacing. */
+    static constexpr int maxInvitationBurst = maxSessionsPerAddress;
+    static constexpr double invitationSpacingSeconds = 10.0;
+
+    /** The addresses whose rate is followed; beyond them the one heard from least recently is forgotten. */
+    static constexpr int maxFollowedAddresses = 128;
 
     /** A session silent for this long is dropped. */
     static constexpr double sessionTimeoutSeconds = 150.0;
@@ -122,10 +147,13 @@ public:
     /** The sessions whose data port was invited: the ones whose MIDI is taken. */
     int getNumConnectedSessions() const noexcept;
 
+    /** The connected sessions whose sender completed a clock round: the ones that hold their places. */
+    int getNumSynchronisedSessions() const noexcept;
+
     /** Packets that never arrived: the gaps in each session's sequence numbers. */
     juce::uint64 getNumLostPackets() const noexcept     { return numLostPackets; }
 
-    /** This side's clock as the exchange gives it: units of 100 microseconds. */
+    /** This side's clock in units of 100 microseconds; each session adds an origin of its own. */
     static juce::uint64 getTimestamp (double time) noexcept;
 
 private:
@@ -136,7 +164,14 @@ private:
     {
         juce::uint32 ssrc = 0;
         juce::uint8 count = 0;
-        juce::uint64 initiatorTime = 0;
+        juce::uint64 initiatorTime = 0, responderTime = 0;
+    };
+
+    // How many new places an address may still take.
+    struct Allowance
+    {
+        juce::IPAddress address;
+        double places = 0.0, time = 0.0;
     };
 
     Session* findSession (juce::uint32 ssrc, const juce::IPAddress& address) const noexcept;
@@ -150,6 +185,8 @@ private:
     void removeSession (Session* session);
     Session* addSession (const juce::IPAddress& address, double time, Output& output);
     Session* findPlaceToGive (const juce::IPAddress* address, double time) const noexcept;
+    bool takeAllowance (const juce::IPAddress& address, double time);
+    int countSessionsFrom (const juce::IPAddress& address) const noexcept;
     bool takeSequenceNumber (Session& session, juce::uint16 number);
 
     static bool isSender (const Session& session, const Endpoint& source) noexcept;
@@ -161,6 +198,8 @@ private:
     const juce::uint32 ownSsrc;
     const juce::String ownName;
     std::vector<std::unique_ptr<Session>> sessions;
+    std::vector<Allowance> allowances;
+    juce::Random random;
     juce::uint64 numLostPackets = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppleMidiSessions)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PollingThread.h"
+#include "monitor/io/PollingThread.h"
 
 //==============================================================================
 /**

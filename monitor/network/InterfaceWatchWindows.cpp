@@ -3,7 +3,7 @@
 #include <iphlpapi.h>
 
 #include "InterfaceWatch.h"
-#include "UdpSocket.h"
+#include "monitor/io/UdpSocket.h"
 
 #include <iostream>
 

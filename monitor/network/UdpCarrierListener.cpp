@@ -20,7 +20,7 @@ UdpCarrierListener::UdpCarrierListener (juce::MidiInputCallback& callbackToUse)
 UdpCarrierListener::UdpCarrierListener (juce::MidiInputCallback& callbackToUse, Ports portsToUse)
     : callback (callbackToUse),
       ports (portsToUse),
-      buffer ((size_t) maxDatagramBytes),
+      buffer ((size_t) UdpSocket::maxDatagramBytes),
       thread ("Cuelantern UDP MIDI", [this] { listen(); })
 {
     openSockets (Carrier::showControl, ports.firstMscPort, ports.lastMscPort);
@@ -122,11 +122,11 @@ void UdpCarrierListener::listen()
 void UdpCarrierListener::readDatagrams (Socket& socket)
 {
     // A bounded batch, so that a flood on one port leaves the others their turn.
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < UdpSocket::maxDatagramsPerTurn; ++i)
     {
         size_t size = 0;
         NetworkEndpoint source;
-        const auto received = socket.socket.receive (buffer.get(), (size_t) maxDatagramBytes, size, source);
+        const auto received = socket.socket.receive (buffer.get(), (size_t) UdpSocket::maxDatagramBytes, size, source);
 
         if (received == UdpSocket::Received::nothing)
             return;

@@ -3,7 +3,7 @@
 #include "GrandMaMscDatagram.h"
 #include "InterfaceWatch.h"
 #include "IpMidiStreams.h"
-#include "UdpSocket.h"
+#include "monitor/io/UdpSocket.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -40,9 +40,6 @@ public:
         int lastMscPort = GrandMaMscDatagram::lastPort;
         int firstIpMidiPort = IpMidiStreams::firstUdpPort;
     };
-
-    /** A datagram longer than this is dropped whole. */
-    static constexpr int maxDatagramBytes = 65536;
 
     /** Listens where consoles and ipMIDI send. */
     explicit UdpCarrierListener (juce::MidiInputCallback& callback);

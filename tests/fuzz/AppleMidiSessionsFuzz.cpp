@@ -2,6 +2,7 @@
 #include "monitor/network/AppleMidiSessions.h"
 
 #include <algorithm>
+#include <array>
 
 // The input is a series of datagrams, each a record: a selector byte, a
 // two-byte length and the datagram. The selector's low bit picks the port,
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         checkMessages (output);
     }
 
-    AppleMidiSessions sessions (0xc0ffee01, "fuzz");
+    AppleMidiSessions sessions (0xc0ffee01, "fuzz", 1);
     AppleMidiSessions::Output output;
     openSession (sessions, output, senders[0], senders[1], 0x04);
     openSession (sessions, output, senders[3], senders[4], 0x04);
@@ -72,21 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
     double time = 0.0;
     size_t position = 0;
+    std::array<std::array<juce::uint8, 8>, 8> lastClockSent {};
 
     while (position + 3 <= size)
     {
         const auto selector = data[position];
         const auto length = juce::jmin ((size_t) juce::ByteOrder::bigEndianShort (data + position + 1),
                                         size - position - 3);
-        const auto* datagram = data + position + 3;
+        std::vector<juce::uint8> datagram (data + position + 3, data + position + 3 + length);
         position += 3 + length;
 
         const auto port = (selector & 1) != 0 ? Port::data : Port::control;
-        const auto& source = senders[(selector >> 1) & 7];
+        const auto sender = (size_t) ((selector >> 1) & 7);
+        const auto& source = senders[sender];
         time += (double) (selector >> 4) * 8.0;
 
+        // A CK 2 carries back the time of the last CK 1 to its sender, as a
+        // sender that reads the replies does, so that clock rounds complete.
+        if (length >= 28 && datagram[0] == 0xff && datagram[1] == 0xff && datagram[2] == 'C' && datagram[3] == 'K'
+            && datagram[8] == 2)
+            std::copy (lastClockSent[sender].begin(), lastClockSent[sender].end(), datagram.begin() + 20);
+
         output.clear();
-        sessions.receive (datagram, length, source, port, time, output);
+        sessions.receive (datagram.data(), datagram.size(), source, port, time, output);
         checkMessages (output);
 
         const auto isInvitedData = std::find (invitedData.begin(), invitedData.end(), source) != invitedData.end();
@@ -106,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
             if (port == Port::data && isExchange (reply, "OK") && ! isInvitedData)
                 invitedData.push_back (source);
+
+            if (isExchange (reply, "CK") && reply.bytes.size() >= 28)
+                std::copy (reply.bytes.begin() + 20, reply.bytes.begin() + 28, lastClockSent[sender].begin());
         }
 
         check (answers <= 1);

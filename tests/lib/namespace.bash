@@ -1,5 +1,10 @@
 # A network of the test's own, for the scripts that put the program on the
-# network. Sourced by tests/network/bonjour and tests/network/junk.
+# network. Sourced by tests/network/bonjour, junk, carriers and wine-go.
+#
+# Whatever needs the package registries is done before the private network,
+# which has none: outside_private_network is true until the script runs
+# inside it, and install_network_test installs and builds what every such
+# test needs.
 #
 # enter_private_network runs the script again in network, mount and UTS
 # namespaces of its own (as root), unless it already runs in them. There it
@@ -12,6 +17,9 @@
 # says why). Sourced after tests/lib/session.bash.
 #
 #   source tests/lib/namespace.bash
+#   if outside_private_network; then
+#       install_network_test "$build_dir" "Cuelantern FacePainter" python3
+#   fi
 #   enter_private_network "$@"      # the same script, its arguments
 #
 # Ports, the X servers' sockets and the host name are the namespace's alone:
@@ -19,13 +27,28 @@
 
 private_host_name=stage-pi
 private_address=198.51.100.1
-
-# shellcheck disable=SC2034  # for the scripts that source this
+namespace_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 network_packages=(iproute2 util-linux)
+
+outside_private_network()
+{
+    [[ ${CUELANTERN_PRIVATE_NETWORK:-} != "$private_host_name" ]]
+}
+
+# Installs the X session's packages, the network's and PACKAGES, and builds
+# the TARGETS (one argument, separated by spaces) in BUILD_DIR, quietly.
+# shellcheck disable=SC2154  # gui_packages is the session library's
+install_network_test() # BUILD_DIR "TARGET..." [PACKAGE...]
+{
+    local targets
+    read -r -a targets <<<"$2"
+    "$namespace_root/scripts/ensure-packages" "${gui_packages[@]}" "${network_packages[@]}" "${@:3}"
+    cmake --build "$1" --target "${targets[@]}" >/dev/null
+}
 
 enter_private_network() # "$@" of the script
 {
-    if [[ ${CUELANTERN_PRIVATE_NETWORK:-} != "$private_host_name" ]]; then
+    if outside_private_network; then
         ((EUID == 0)) || { echo "$0: needs root for a network namespace of its own" >&2; exit 2; }
         CUELANTERN_PRIVATE_NETWORK=$private_host_name \
             exec unshare --net --mount --uts --propagation private "$0" "$@"

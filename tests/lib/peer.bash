@@ -12,6 +12,7 @@
 # for its own announcements.
 
 peer_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+peer_script=$peer_root/tests/network/peer/invite.js
 peer_modules=
 
 # Installs Node.js and the peer's packages where they are missing; sets peer_modules.
@@ -56,7 +57,7 @@ install_node_packages() # FOLDER
 # Invites the listener at HOST PORT and sends the messages (see invite.js).
 invite() # [--name NAME] [--timeout SECONDS] HOST PORT "HEX BYTES"...
 {
-    NODE_PATH=$peer_modules node "$peer_root/tests/network/peer/invite.js" "$@"
+    NODE_PATH=$peer_modules node "$peer_script" "$@"
 }
 
 #===============================================================================
@@ -68,6 +69,7 @@ invite() # [--name NAME] [--timeout SECONDS] HOST PORT "HEX BYTES"...
 #   peer_said first "session up" 20
 #   peer_send first 1              # sends the first message, waits for "sent 1"
 #   peer_said first ended 10
+#   kill_peer first                # or ends it without a word, as a crash does
 
 # Starts the peer NAME, which says what it does in $work/peer-NAME.out.
 # shellcheck disable=SC2154  # work is the session library's
@@ -77,7 +79,10 @@ start_peer() # NAME HOST PORT "HEX BYTES"...
     shift
     rm -f "$work/peer-$name.in"
     mkfifo "$work/peer-$name.in"
-    invite --name "$name" --wait-for-lines "$@" <"$work/peer-$name.in" >"$work/peer-$name.out" 2>&1 &
+    # The job is node itself, so that kill_peer reaches it.
+    NODE_PATH=$peer_modules exec node "$peer_script" --name "$name" --wait-for-lines "$@" \
+        <"$work/peer-$name.in" >"$work/peer-$name.out" 2>&1 &
+    echo $! >"$work/peer-$name.pid"
     started $!
     # Holds the pipe open between the lines written to it.
     sleep infinity >"$work/peer-$name.in" &
@@ -89,6 +94,15 @@ peer_said() # NAME WORDS LIMIT
 {
     wait_until "$3" grep -q "^$2" "$work/peer-$1.out" ||
         fail "peer $1 did not say '$2' within $3 s: $(cat "$work/peer-$1.out")"
+}
+
+# Ends the peer at once: it sends no BY, as when the console crashes or reboots.
+kill_peer() # NAME
+{
+    local pid
+    pid=$(cat "$work/peer-$1.pid")
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null || true
 }
 
 # Has the peer send its Nth message.

@@ -1,5 +1,5 @@
 # MIDI Show Control messages for the shell scripts, built as the C++ tests
-# build them (tests/ShowControlMessages.h). Sourced by the scripts that send MIDI.
+# build them (tests/helpers/ShowControlMessages.h). Sourced by the scripts that send MIDI.
 
 # Prints a message as a console sends it, in the hex bytes that amidi -S takes:
 # the header, then the texts separated by zeros, wrapped in F0 ... F7.

@@ -9,7 +9,18 @@ starts with the command's name.
                             "fill K of COUNT answered OK"
   sessions ADDRESS COUNT    COUNT sessions from one socket pair on ADDRESS,
                             each with a new SSRC, kept alive by clock
-                            synchronisation: "sessions K of COUNT accepted"
+                            synchronisation, every round closed with the
+                            listener's time: "sessions K of COUNT accepted"
+  blind COUNT               COUNT sessions from COUNT addresses of
+                            127.0.2.0/24, both ports invited and a clock
+                            round opened every 5 s, no reply ever read:
+                            "blind COUNT sent"
+  invitations RATE SECONDS ADDRESSES
+                            control invitations, each with a new SSRC, from
+                            ADDRESSES addresses of 127.0.1.0/24 in turn, RATE
+                            a second for SECONDS, never completed and no
+                            reply read, in the background: "invitations
+                            started", then "invitations sent N in S s"
   console ADDRESS           a session of its own, the console's:
                             "console up" or "console refused"
   go HEX                    the console sends the MIDI in its next packet
@@ -50,8 +61,10 @@ def exchange(command, token, ssrc, name=b""):
     return b"\xff\xff" + command + struct.pack(">III", 2, token, ssrc) + (name + b"\0" if name else b"")
 
 
-def synchronisation(ssrc):
-    return b"\xff\xffCK" + struct.pack(">IB3xQQQ", ssrc, 0, int(time.monotonic() * 10000), 0, 0)
+def synchronisation(ssrc, count=0, initiators=None, listeners=0):
+    now = int(time.monotonic() * 10000)
+    first = now if initiators is None else initiators
+    return b"\xff\xffCK" + struct.pack(">IB3xQQQ", ssrc, count, first, listeners, now if count == 2 else 0)
 
 
 def rtp(sequence, ssrc, midi):
@@ -66,9 +79,9 @@ def bound(address):
     return sock
 
 
-def answer(sock, token):
+def answer(sock, token, wait=2):
     """The listener's OK or NO to the invitation with token, or None."""
-    deadline = time.monotonic() + 2
+    deadline = time.monotonic() + wait
     while (left := deadline - time.monotonic()) > 0:
         sock.settimeout(left)
         try:
@@ -84,20 +97,25 @@ class Peer:
     def __init__(self, host, port):
         self.host, self.port = host, port
         self.kept = []          # (data socket, ssrc) of sessions kept alive
+        self.blind = []         # the same, of sessions whose replies are never read
         self.console = None
+        # The sockets of kept sessions are read by the invitations and the clock rounds in turn.
+        self.io = threading.Lock()
 
-    def invite(self, control, data, ssrc, token):
-        control.sendto(exchange(b"IN", token, ssrc, b"hostile"), (self.host, self.port))
-        if answer(control, token) != "OK":
-            return False
-        if data is None:
-            return True
-        data.sendto(exchange(b"IN", token, ssrc, b"hostile"), (self.host, self.port + 1))
-        return answer(data, token) == "OK"
+    def invite(self, control, data, ssrc, token, wait=2):
+        with self.io:
+            control.sendto(exchange(b"IN", token, ssrc, b"hostile"), (self.host, self.port))
+            if answer(control, token, wait) != "OK":
+                return False
+            if data is None:
+                return True
+            data.sendto(exchange(b"IN", token, ssrc, b"hostile"), (self.host, self.port + 1))
+            return answer(data, token, wait) == "OK"
 
+    # An invitation that the rate of new places leaves unanswered is not waited for long.
     def fill(self, address, count):
         control = bound(address)
-        accepted = sum(self.invite(control, None, next(ssrcs), 0x100 + i) for i in range(int(count)))
+        accepted = sum(self.invite(control, None, next(ssrcs), 0x100 + i, 0.5) for i in range(int(count)))
         say(f"fill {accepted} of {count} answered OK")
 
     def sessions(self, address, count):
@@ -105,16 +123,75 @@ class Peer:
         accepted = 0
         for i in range(int(count)):
             ssrc = next(ssrcs)
-            if self.invite(control, data, ssrc, 0x200 + i):
+            if self.invite(control, data, ssrc, 0x200 + i, 0.5):
                 accepted += 1
                 self.kept.append((data, ssrc))
         say(f"sessions {accepted} of {count} accepted")
 
+    def open_blind(self, count):
+        opened = []
+        for i in range(int(count)):
+            control, data = bound(f"127.0.2.{i + 1}"), bound(f"127.0.2.{i + 1}")
+            ssrc, token = next(ssrcs), 0x300 + i
+            control.sendto(exchange(b"IN", token, ssrc, b"blind"), (self.host, self.port))
+            opened.append((control, data, ssrc, token))
+        # The data port a moment later, as if the OK had been read.
+        time.sleep(0.2)
+        for control, data, ssrc, token in opened:
+            data.sendto(exchange(b"IN", token, ssrc, b"blind"), (self.host, self.port + 1))
+            self.blind.append((data, ssrc))
+        say(f"blind {count} sent")
+
+    def invitations(self, rate, seconds, addresses):
+        rate, seconds = int(rate), float(seconds)
+        total = int(rate * seconds)
+        sockets = [bound(f"127.0.1.{i + 1}") for i in range(int(addresses))]
+        for sock in sockets:
+            sock.setblocking(False)
+        sent, begun = 0, time.monotonic()
+        while sent < total and time.monotonic() - begun < seconds + 1:
+            # Paced 10 ms ahead, so that the rate holds whatever one send costs.
+            due = min(total, int((time.monotonic() - begun + 0.01) * rate))
+            while sent < due:
+                try:
+                    sockets[sent % len(sockets)].sendto(exchange(b"IN", sent, next(ssrcs), b"flood"),
+                                                        (self.host, self.port))
+                except OSError:
+                    pass
+                sent += 1
+            time.sleep(0.005)
+        say(f"invitations sent {sent} in {time.monotonic() - begun:.1f} s")
+
     def keep_alive(self):
         while True:
             time.sleep(5)
-            for data, ssrc in list(self.kept):
+            for data, ssrc in list(self.blind):
                 data.sendto(synchronisation(ssrc), (self.host, self.port + 1))
+            with self.io:
+                self.synchronise()
+
+    def synchronise(self):
+        """A clock round for each kept session: CK 0, and CK 2 with the time that the CK 1 carried."""
+        opened = {}
+        for i, (data, ssrc) in enumerate(self.kept):
+            initiators = int(time.monotonic() * 10000) + i
+            opened[initiators] = (data, ssrc)
+            data.sendto(synchronisation(ssrc, 0, initiators), (self.host, self.port + 1))
+        deadline = time.monotonic() + 0.3
+        sockets = {id(data): data for data, _ in self.kept}
+        while opened and (left := deadline - time.monotonic()) > 0:
+            for data in sockets.values():
+                data.settimeout(max(0.001, left / len(sockets)))
+                try:
+                    reply = data.recv(2048)
+                except socket.timeout:
+                    continue
+                if reply[2:4] != b"CK" or len(reply) < 36 or reply[8] != 1:
+                    continue
+                initiators, listeners = struct.unpack(">QQ", reply[12:28])
+                if (session := opened.pop(initiators, None)) is not None:
+                    session[0].sendto(synchronisation(session[1], 2, initiators, listeners),
+                                      (self.host, self.port + 1))
 
     def open_console(self, address):
         self.address = address
@@ -174,7 +251,7 @@ def main():
     peer = Peer(sys.argv[1], int(sys.argv[2]))
     threading.Thread(target=peer.keep_alive, daemon=True).start()
     commands = {"fill": peer.fill, "sessions": peer.sessions, "console": peer.open_console, "go": peer.go,
-                "far": peer.far, "forge": peer.forge, "reinvite": peer.reinvite}
+                "far": peer.far, "forge": peer.forge, "reinvite": peer.reinvite, "blind": peer.open_blind}
 
     for line in sys.stdin:
         words = line.split(maxsplit=1)
@@ -184,6 +261,9 @@ def main():
         if name == "flood":
             threading.Thread(target=peer.flood, args=(rest,), daemon=True).start()
             say("flood started")
+        elif name == "invitations":
+            threading.Thread(target=peer.invitations, args=rest.split(), daemon=True).start()
+            say("invitations started")
         elif name in ("go", "far", "forge"):
             commands[name](bytes.fromhex(rest))
         elif name in commands:

@@ -2,7 +2,7 @@
 #include "monitor/face/FaceFont.h"
 #include "monitor/MainComponent.h"
 #include "monitor/network/BonjourAnnouncement.h"
-#include "tests/HexBytes.h"
+#include "tests/helpers/HexBytes.h"
 
 #include <cstdlib>
 #include <iostream>

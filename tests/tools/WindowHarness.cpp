@@ -1,6 +1,6 @@
 #include "app/CUELAMPApplication.h"
-#include "tests/FakeMidiInputDevices.h"
-#include "tests/HexBytes.h"
+#include "tests/helpers/FakeMidiInputDevices.h"
+#include "tests/helpers/HexBytes.h"
 
 #include <iostream>
 #include <thread>

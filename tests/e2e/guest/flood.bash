@@ -2,7 +2,7 @@
 # 30 s, while Go messages with rising cue numbers come in through another;
 # then the program quits cleanly when asked. Small chunks, so that the count
 # of chunks sent gives the rate. Sourced by tests/e2e/guest-checks.
-# shellcheck shell=bash disable=SC2154  # SHOTS and the rest are the runner's
+# shellcheck shell=bash disable=SC2154  # shots and the rest are the runner's
 
 # Go messages into the flood for 30 s. A flash is green at the corner for
 # flash_ticks - 1 ticks at least, however late the ticks come: a Go that
@@ -12,45 +12,47 @@
 # either way: its face, at rest, must show it all the same (the host compares
 # it), and the next Go is followed. Every watch's longest look away is a
 # figure.
-flashes_in_flood() {
-  local cue=1000 shown=0 missed=() unseen=() drops
-  local flash_ms=$((fact[tick_ms] * (fact[flash_ticks] - 1)))
-  while (($(ms_since "$flood_start") < 30000)); do
-    cue=$((cue + 1))
-    drops=$(kernel_drops)
-    if send_and_follow hw:0,2 "$(show_control_go "$cue")" 15; then
-      shown=$((shown + 1))
-      ! shot_to "$SHOTS/flood-$cue.xwd" || shot "flood:$cue" "$SHOTS/flood-$cue.xwd"
-    elif [[ -n $WATCH_GAP_MS ]] && ((WATCH_GAP_MS > flash_ms)); then
-      unseen+=("$cue (the watch looked away for $WATCH_GAP_MS ms)")
-      ! shot_to "$SHOTS/flood-$cue.xwd" || shot "flood:$cue" "$SHOTS/flood-$cue.xwd"
-    else
-      missed+=("$cue (the watch never looked away for more than ${WATCH_GAP_MS:-?} ms of a flash's $flash_ms; the kernel dropped $(($(kernel_drops) - drops)) events at the program's input meanwhile)")
-    fi
-    [[ -z $WATCH_GAP_MS ]] || figure flood-watch-gap-ms "$WATCH_GAP_MS"
-  done
-  figure flood-rss-kb "start $rss_start, end $(rss_kb)"
-  ((${#missed[@]} == 0)) ||
-    fail "${#missed[@]} of $((shown + ${#missed[@]} + ${#unseen[@]})) Go messages in the flood showed no flash: ${missed[*]}"
-  ((shown > 0 && shown >= ${#unseen[@]})) ||
-    fail "only $shown Go messages in the flood were seen to flash; the watch could not follow ${#unseen[@]}: ${unseen[*]}"
-  echo "$shown Go messages mixed into the flood, each flashed${unseen[*]:+; the watch could not follow ${#unseen[@]} more, whose faces are compared: ${unseen[*]}}"
+flashes_in_flood()
+{
+    local cue=1000 shown=0 missed=() unseen=() drops
+    local shortest_flash_ms=$((fact[tick_ms] * (fact[flash_ticks] - 1)))
+    while (($(ms_since "$flood_start") < 30000)); do
+        cue=$((cue + 1))
+        drops=$(kernel_drops)
+        if send_and_follow hw:0,2 "$(show_control_go "$cue")" 15; then
+            shown=$((shown + 1))
+            ! shot_to "$shots/flood-$cue.xwd" || shot "flood:$cue" "$shots/flood-$cue.xwd"
+        elif [[ -n $watch_gap_ms ]] && ((watch_gap_ms > shortest_flash_ms)); then
+            unseen+=("$cue (the watch looked away for $watch_gap_ms ms)")
+            ! shot_to "$shots/flood-$cue.xwd" || shot "flood:$cue" "$shots/flood-$cue.xwd"
+        else
+            missed+=("$cue (the watch never looked away for more than ${watch_gap_ms:-?} ms of a flash's $shortest_flash_ms; the kernel dropped $(($(kernel_drops) - drops)) events at the program's input meanwhile)")
+        fi
+        [[ -z $watch_gap_ms ]] || figure flood-watch-gap-ms "$watch_gap_ms"
+    done
+    figure flood-rss-kb "start $rss_start, end $(rss_kb)"
+    ((${#missed[@]} == 0)) ||
+        fail "${#missed[@]} of $((shown + ${#missed[@]} + ${#unseen[@]})) Go messages in the flood showed no flash: ${missed[*]}"
+    ((shown > 0 && shown >= ${#unseen[@]})) ||
+        fail "only $shown Go messages in the flood were seen to flash; the watch could not follow ${#unseen[@]}: ${unseen[*]}"
+    echo "$shown Go messages mixed into the flood, each flashed${unseen[*]:+; the watch could not follow ${#unseen[@]} more, whose faces are compared: ${unseen[*]}}"
 }
 
-quits_cleanly() {
-  close_app
-  [[ $APP_RC == 0 && -s $(settings_of "$APP_HOME") ]] ||
-    fail "exit code $APP_RC, settings: $(cat "$(settings_of "$APP_HOME")" 2>&1)"
-  echo "exit code 0, placement saved"
+quits_cleanly()
+{
+    close_app
+    [[ $program_rc == 0 && -s $(settings_of "$program_home") ]] ||
+        fail "exit code $program_rc, settings: $(cat "$(settings_of "$program_home")" 2>&1)"
+    echo "exit code 0, placement saved"
 }
 
 program_running || return 0
 make_flood
-flood_size=$(stat -c %s "$FLOOD")
+flood_size=$(stat -c %s "$flood")
 (
-  n=0
-  trap 'echo "$n" >/tmp/flood.count; exit 0' TERM
-  while :; do amidi -p hw:0,1 -s "$FLOOD"; n=$((n + 1)); done
+    n=0
+    trap 'echo "$n" >/tmp/flood.count; exit 0' TERM
+    while :; do amidi -p hw:0,1 -s "$flood"; n=$((n + 1)); done
 ) &
 flood_pid=$!
 started "$flood_pid"

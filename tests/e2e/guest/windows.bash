@@ -1,68 +1,74 @@
 # The Windows build under Wine, when the host hands the guest one: Wine's
 # MIDI driver makes each ALSA port a WinMM input, so a Go from a virtual port
 # must reach the Windows build's face, and notes, clock and other System
-# Exclusive messages must change nothing. The host left in $RESULTS/windows
-# the program (WINDOWS_PROGRAM), a Wine prefix made for it (WINDOWS_PREFIX,
+# Exclusive messages must change nothing. The host left in $results/windows
+# the program (windows_exe), a Wine prefix made for it (windows_prefix,
 # which the guest's overlay lets it write to without touching the host's),
-# the Go (WINDOWS_GO) and the faces that the Windows build paints
-# (WINDOWS_FACES). The program runs from a copy in the guest's own memory:
+# the Go (windows_go_bytes) and the faces that the Windows build paints
+# (windows_faces). The program runs from a copy in the guest's own memory:
 # Wine, started from the 9p share, was seen to fail there. Sourced by
 # tests/e2e/guest-checks.
 # shellcheck shell=bash disable=SC2154  # the runner's
 
-[[ -f $RESULTS/windows ]] || return 0
+[[ -f $results/windows ]] || return 0
 # shellcheck source=/dev/null  # written by tests/e2e/run
-source "$RESULTS/windows"
+source "$results/windows"
 
 # Started in the section's own shell, which ends what it starts; sets what
 # start_app sets.
-windows_program() {
-  cp "$WINDOWS_PROGRAM" /tmp/cuelantern.exe
-  # Wine's traces of faults and threads, for the close (below).
-  start_app env WINEPREFIX="$WINDOWS_PREFIX" WINEARCH=win64 WINEDEBUG=-all,+seh,+thread WINEDLLOVERRIDES="mscoree,mshtml=" \
-    /usr/lib/wine/wine64 /tmp/cuelantern.exe
+windows_program()
+{
+    cp "$windows_exe" /tmp/cuelantern.exe
+    # Wine's traces of faults and threads, for the close (below).
+    start_app env WINEPREFIX="$windows_prefix" WINEARCH=win64 WINEDEBUG=-all,+seh,+thread WINEDLLOVERRIDES="mscoree,mshtml=" \
+        /usr/lib/wine/wine64 /tmp/cuelantern.exe
 }
 
-windows_started() {
-  ((windows_start_status == 0)) ||
-    fail "no window of the Windows build within 120 s: $(tail -n 5 "$APP_HOME/out.log" 2>/dev/null | tr '\n' ' ')"
-  echo "window $WIN of process $APP_PID"
+windows_started()
+{
+    ((windows_start_status == 0)) ||
+        fail "no window of the Windows build within 120 s: $(tail -n 5 "$program_home/out.log" 2>/dev/null | tr '\n' ' ')"
+    echo "window $window of process $program_pid"
 }
 
 # The settled face against the one the Windows build paints, pixel for pixel.
-windows_face_is() {   # NAME
-  shot_to "$SHOTS/windows-$1.xwd" || fail "no screenshot of the Windows build's window"
-  convert "xwd:$SHOTS/windows-$1.xwd" "$SHOTS/windows-$1.png" || fail "the screenshot of the Windows build's window is no picture"
-  local differing
-  differing=$(compare -metric AE "$SHOTS/windows-$1.png" "$WINDOWS_FACES/$1.png" null: 2>&1) || true
-  [[ $differing == 0 ]] || fail "$1: $differing pixels differ from the painted face"
+windows_face_is() # NAME
+{
+    shot_to "$shots/windows-$1.xwd" || fail "no screenshot of the Windows build's window"
+    convert "xwd:$shots/windows-$1.xwd" "$shots/windows-$1.png" || fail "the screenshot of the Windows build's window is no picture"
+    local differing
+    differing=$(compare -metric AE "$shots/windows-$1.png" "$windows_faces/$1.png" null: 2>&1) || true
+    [[ $differing == 0 ]] || fail "$1: $differing pixels differ from the painted face"
 }
 
-windows_go() {
-  decoded hw:0,1 "$WINDOWS_GO" >/tmp/windows-go.out
-  windows_face_is go
-  echo "a Go into hw:0,1: $(cat /tmp/windows-go.out), with the face that the Windows build paints"
+windows_go()
+{
+    decoded hw:0,1 "$windows_go_bytes" >/tmp/windows-go.out
+    windows_face_is go
+    echo "a Go into hw:0,1: $(cat /tmp/windows-go.out), with the face that the Windows build paints"
 }
 
 # Notes, clock and a System Exclusive message that is not MIDI Show Control,
 # each into its own port: no flash, and the Go's face stays as it was.
-windows_ignores_others() {
-  local port bytes
-  local -A others=([hw:0,0]="90 3C 64 80 3C 00" [hw:0,2]="F8 F8 F8 F8" [hw:0,3]="F0 7E 7F 06 01 F7")
-  for port in "${!others[@]}"; do
-    bytes=${others[$port]}
-    not_decoded "$port" "$bytes" >/dev/null
-  done
-  windows_face_is go
-  echo "no flash for 3 s after each of notes, clock and an identity request; the Go's face unchanged"
+windows_ignores_others()
+{
+    local port bytes
+    local -A others=([hw:0,0]="90 3C 64 80 3C 00" [hw:0,2]="F8 F8 F8 F8" [hw:0,3]="F0 7E 7F 06 01 F7")
+    for port in "${!others[@]}"; do
+        bytes=${others[$port]}
+        not_decoded "$port" "$bytes" >/dev/null
+    done
+    windows_face_is go
+    echo "no flash for 3 s after each of notes, clock and an identity request; the Go's face unchanged"
 }
 
 # True when Wine's trace in LOG shows its ALSA MIDI driver's notification
 # thread faulting inside its system call.
-wine_midi_thread_faulted() {   # LOG
-  local tid
-  tid=$(sed -n 's/^\([0-9a-f]*\):trace:thread:SetThreadDescription .*L"winealsa_midi_notify".*/\1/p' "$1" | head -n1)
-  [[ -n $tid ]] && grep -q "^$tid:trace:seh:handle_syscall_fault code=c0000005" "$1"
+wine_midi_thread_faulted() # LOG
+{
+    local tid
+    tid=$(sed -n 's/^\([0-9a-f]*\):trace:thread:SetThreadDescription .*L"winealsa_midi_notify".*/\1/p' "$1" | head -n1)
+    [[ -n $tid ]] && grep -q "^$tid:trace:seh:handle_syscall_fault code=c0000005" "$1"
 }
 
 # Moved, then closed: the program's own shutdown must end in its saved
@@ -72,29 +78,30 @@ wine_midi_thread_faulted() {   # LOG
 # code 139; at times Xlib says "X connection broken" as it goes). Without a
 # MIDI driver for Wine the same close exits 0. Only that crash, as Wine's
 # trace shows it, is let pass, with the placement saved, and it is told.
-windows_closes() {
-  local settings=$WINDOWS_PREFIX/drive_c/users/root/AppData/Roaming/larkspindle/Cuelan/settings.xml bounds saved
-  rm -f "$settings"
-  wmctrl -i -r "$WIN" -e 0,120,90,640,360
-  wait_until 30 bash -c "xwininfo -id $WIN | grep -q 'Width: 640'" || true
-  sleep 1
-  bounds=$(geometry "$WIN")
-  close_app
-  saved=$(placement_in "$settings") || saved="no settings file"
-  [[ $saved == "$bounds" ]] ||
-    fail "exit code $APP_RC, saved placement '$saved', window was at $bounds: $(tail -n 3 "$APP_HOME/out.log" | tr '\n' ' ')"
-  figure windows-close-exit-code "$APP_RC"
-  if ((APP_RC == 139)) && wine_midi_thread_faulted "$APP_HOME/out.log"; then
-    echo "placement $saved saved; then exit code 139, from the fault of Wine's ALSA MIDI notification thread at the process's exit"
-    return 0
-  fi
-  ((APP_RC == 0)) || fail "exit code $APP_RC after the close request"
-  echo "placement $saved saved, then exit code 0"
+windows_closes()
+{
+    local settings=$windows_prefix/drive_c/users/root/AppData/Roaming/larkspindle/Cuelan/settings.xml bounds saved
+    rm -f "$settings"
+    wmctrl -i -r "$window" -e 0,120,90,640,360
+    wait_until 30 bash -c "xwininfo -id $window | grep -q 'Width: 640'" || true
+    sleep 1
+    bounds=$(geometry "$window")
+    close_app
+    saved=$(placement_in "$settings") || saved="no settings file"
+    [[ $saved == "$bounds" ]] ||
+        fail "exit code $program_rc, saved placement '$saved', window was at $bounds: $(tail -n 3 "$program_home/out.log" | tr '\n' ' ')"
+    figure windows-close-exit-code "$program_rc"
+    if ((program_rc == 139)) && wine_midi_thread_faulted "$program_home/out.log"; then
+        echo "placement $saved saved; then exit code 139, from the fault of Wine's ALSA MIDI notification thread at the process's exit"
+        return 0
+    fi
+    ((program_rc == 0)) || fail "exit code $program_rc after the close request"
+    echo "placement $saved saved, then exit code 0"
 }
 
 # The Linux program, if one runs, goes first: one window on the screen.
-if [[ -n ${APP_PID:-} ]] && ! has_ended "$APP_PID"; then close_app; fi
-APP_PID=
+if [[ -n ${program_pid:-} ]] && ! has_ended "$program_pid"; then close_app; fi
+program_pid=
 windows_start_status=0
 windows_program || windows_start_status=$?
 # Wine's first start in a prefix, its MIDI driver and the program: under

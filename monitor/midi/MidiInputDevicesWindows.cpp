@@ -1,15 +1,10 @@
 #include "MidiInputDevices.h"
 
-#if JUCE_LINUX && JUCE_ALSA
- #include "AlsaMidiInputDevices.h"
-#endif
-
 namespace
 {
-   #if ! (JUCE_LINUX && JUCE_ALSA)
-    // Where there is no ALSA, the framework's own inputs: on Windows its WinMM
-    // inputs (its WinRT inputs are compiled out under MinGW), each identified
-    // by its device interface, or by its name where a driver has none.
+    // The framework's own inputs: its WinMM inputs (its WinRT inputs are
+    // compiled out under MinGW), each identified by its device interface, or
+    // by its name where a driver has none.
     class FrameworkInput final : public MidiInputDevices::Input
     {
     public:
@@ -57,14 +52,9 @@ namespace
                 onInputsChanged();
         }
     };
-   #endif
 }
 
 std::unique_ptr<MidiInputDevices> MidiInputDevices::createSystemDevices (bool followChanges)
 {
-   #if JUCE_LINUX && JUCE_ALSA
-    return std::make_unique<AlsaMidiInputDevices> (followChanges);
-   #else
     return std::make_unique<FrameworkDevices> (followChanges);
-   #endif
 }

@@ -61,6 +61,14 @@ public:
     */
     Received receive (void* buffer, size_t capacity, size_t& size, NetworkEndpoint& source);
 
+    /** The buffer that the listeners read into: the largest datagram UDP can
+        carry fits, so that only a longer one comes as tooLong and is dropped. */
+    static constexpr int maxDatagramBytes = 65536;
+
+    /** How many datagrams a listener reads from one socket in a row, so that
+        a flood on one of its sockets leaves the others their turn. */
+    static constexpr int maxDatagramsPerTurn = 64;
+
     /** Sends without waiting; false if it wasn't sent. An IPv4 address goes
         out of an IPv6 socket as an IPv4-mapped one.
     */
