@@ -273,6 +273,23 @@ namespace
         const double floodSeconds;
     };
 
+    //==============================================================================
+    /** The program's window, but a close request ends the bench's run, whose
+        figures would then be cut short: there is no application to quit. */
+    class BenchWindow final : public CUELAMPApplication::MainWindow
+    {
+    public:
+        using MainWindow::MainWindow;
+
+        void closeButtonPressed() override
+        {
+            closeRequested = true;
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+        bool closeRequested = false;
+    };
+
     /** The paints while the flood ran, and the longest time without one. */
     void printFloodFigures (const Feeder& feeder, const TimedPaint& timed)
     {
@@ -332,7 +349,7 @@ int main (int argc, char* argv[])
     // The program's own window, as the program builds it; its monitor paints
     // through the timed cache, which the window's paint goes through.
     const juce::TemporaryFile settings (".xml");
-    CUELAMPApplication::MainWindow window ("Cuelantern", std::make_unique<NoDevices>(), settings.getFile());
+    BenchWindow window ("Cuelantern", std::make_unique<NoDevices>(), settings.getFile());
     auto& monitor = window.getMonitor();
     auto* timed = new TimedPaint (monitor, numMessages);
     monitor.setCachedComponentImage (timed);
@@ -402,6 +419,13 @@ int main (int argc, char* argv[])
     feeder.stopThread (5000);
     listener = nullptr;
     carriers = nullptr;
+
+    if (window.closeRequested)
+    {
+        std::cout << "the window was asked to close after " << juce::String (loopSeconds, 1)
+                  << " s: the run ended there, unmeasured" << std::endl;
+        return 1;
+    }
 
     if (flooding)
     {

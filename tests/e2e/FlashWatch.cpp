@@ -6,10 +6,14 @@
 // Usage: FlashWatch WINDOW-ID READY-FILE TIMEOUT-SECONDS BACKGROUND FLASH
 // BACKGROUND and FLASH are the face's colours as #RRGGBB, as FacePainter
 // --facts prints them. Creates READY-FILE once it watches. Prints
-// "<green-us> <green-share> <plain-us>": wall-clock microseconds of the first
-// green frame, the share of that frame's pixels that are the opaque flash
-// colour, and of the plain face again.
-// Exit status 1 when the time limit passes first, 2 on arguments it cannot use.
+// "<green-us> <green-share> <plain-us> <longest-gap-us>": wall-clock
+// microseconds of the first green frame, the share of that frame's pixels
+// that are the opaque flash colour, of the plain face again, and the longest
+// time between two of its looks at the pixel. When the time limit passes
+// first it prints "none <longest-gap-us>" and its exit status is 1: a flash
+// shorter than that gap may have come and gone unseen (on a busy machine the
+// watch itself may wait its turn that long). Exit status 2 on arguments it
+// cannot use.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,9 +36,16 @@ namespace
 
     // Polls every 2 ms: fine enough for a 50 ms tick, and it leaves the
     // emulated processors to the program being watched.
+    long long lastLook = 0, longestGap = 0;
+
     unsigned long cornerPixel (Display* display, Window window)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        const auto now = nowMicroseconds();
+        if (lastLook != 0 && now - lastLook > longestGap)
+            longestGap = now - lastLook;
+        lastLook = now;
+
         auto* image = XGetImage (display, window, 3, 3, 1, 1, AllPlanes, ZPixmap);
         if (image == nullptr)
             return 0;
@@ -93,17 +104,27 @@ int main (int argc, char* argv[])
     std::ofstream (argv[2]) << "ready\n";
 
     while (! isGreenish (cornerPixel (display, window)))
+    {
         if (nowMicroseconds() > deadline)
+        {
+            std::printf ("none %lld\n", longestGap);
             return 1;
+        }
+    }
 
     const auto green = nowMicroseconds();
     const auto share = greenShare (display, window, *flash);
 
     while (cornerPixel (display, window) != *background)
+    {
         if (nowMicroseconds() > deadline)
+        {
+            std::printf ("none %lld\n", longestGap);
             return 1;
+        }
+    }
 
-    std::printf ("%lld %.3f %lld\n", green, share, nowMicroseconds());
+    std::printf ("%lld %.3f %lld %lld\n", green, share, nowMicroseconds(), longestGap);
     XCloseDisplay (display);
     return 0;
 }

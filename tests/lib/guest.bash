@@ -199,14 +199,17 @@ is_green() { shot_to /tmp/green.xwd && [[ $(pixel /tmp/green.xwd 3 3) != "$backg
 # of the first green frame, as now gives it), latency_ms
 # (COMMAND's return to the first green frame; negative when the flash came
 # before COMMAND had returned), latency_from_start_ms (from COMMAND's start),
-# flash_ms (to the plain face again) and green_share (opaque green share of
-# the first green frame). Fails when COMMAND fails (send_error then says so,
-# with the last line it wrote to stderr) or no flash shows within LIMIT seconds.
+# flash_ms (to the plain face again), green_share (opaque green share of the
+# first green frame) and watch_gap_ms (the longest time between two of
+# FlashWatch's looks at the window, flash or none). Fails when COMMAND fails
+# (send_error then says so, with the last line it wrote to stderr) or no
+# flash shows within LIMIT seconds.
 follow() # LIMIT COMMAND...
 {
-    local limit=$1 watcher start t0 plain
+    local limit=$1 watcher start t0 plain gap
     shift
     send_error=
+    watch_gap_ms=
     rm -f /tmp/watch.ready /tmp/watch.out
     "$flash_watch" "$window" /tmp/watch.ready "$limit" "${fact[background]}" "${fact[flash]}" >/tmp/watch.out &
     watcher=$!
@@ -219,8 +222,13 @@ follow() # LIMIT COMMAND...
         return 1
     fi
     t0=$(now)
-    wait "$watcher" || return 1
-    read -r green_at green_share plain </tmp/watch.out
+    if ! wait "$watcher"; then
+        read -r _ gap </tmp/watch.out || true
+        watch_gap_ms=$((${gap:-0} / 1000))
+        return 1
+    fi
+    read -r green_at green_share plain gap </tmp/watch.out
+    watch_gap_ms=$((gap / 1000))
     latency_ms=$(((green_at - t0) / 1000))
     latency_from_start_ms=$(((green_at - start) / 1000))
     flash_ms=$(((plain - t0) / 1000))

@@ -12,7 +12,9 @@
 # multicast, and its peer net1), both ends inside, so that nothing it sends
 # can reach any other machine; the host name is $private_host_name, and /run
 # is an empty tmpfs, so that the daemons a test starts find none of the
-# machine's own (its system bus, an avahi daemon) and leave nothing behind.
+# machine's own (its system bus, an avahi daemon) and leave nothing behind;
+# so is /tmp/.X11-unix, for the X servers' socket files (tests/lib/session.bash
+# says why). Sourced after tests/lib/session.bash.
 #
 #   source tests/lib/namespace.bash
 #   if outside_private_network; then
@@ -20,8 +22,8 @@
 #   fi
 #   enter_private_network "$@"      # the same script, its arguments
 #
-# Ports, abstract sockets (X servers') and the host name are the namespace's
-# alone: a program that listens on fixed ports there meets no other copy.
+# Ports, the X servers' sockets and the host name are the namespace's alone:
+# a program that listens on fixed ports there meets no other copy.
 
 private_host_name=stage-pi
 private_address=198.51.100.1
@@ -53,6 +55,8 @@ enter_private_network() # "$@" of the script
     fi
 
     mount -t tmpfs -o mode=755 tmpfs /run
+    own_x11_socket_folder
+    mark_own_displays
     hostname "$private_host_name"
     ip link set lo up
     ip link add net0 type veth peer name net1

@@ -26,11 +26,17 @@ install_peer()
 # of their node_modules.
 install_node_packages() # FOLDER
 {
-    local source=$1 cache
+    local source=$1 cache lock
     "$peer_root/scripts/ensure-packages" nodejs >&2
     command -v npm >/dev/null || "$peer_root/scripts/ensure-packages" npm >&2
 
     cache=${XDG_CACHE_HOME:-$HOME/.cache}/cuelantern-network-peer/$(cat "$source/package.json" "$source/package-lock.json" | sha256sum | cut -c1-16)
+
+    # One installer at a time: steps side by side, and runs of the test
+    # command side by side, need the same packages.
+    mkdir -p "$(dirname "$cache")"
+    exec {lock}>"$cache.lock"
+    flock -w 600 "$lock"
 
     if [[ ! -f $cache/installed ]]; then
         rm -rf "$cache"
@@ -44,6 +50,7 @@ install_node_packages() # FOLDER
         touch "$cache/installed"
     fi
 
+    exec {lock}>&-
     echo "$cache/node_modules"
 }
 

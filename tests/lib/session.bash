@@ -262,11 +262,95 @@ wait_until()
     done
 }
 
+# An X client finds display :N by the abstract socket @/tmp/.X11-unix/XN of
+# its network namespace, and failing that by the file /tmp/.X11-unix/XN; and
+# a new X server takes the lowest number whose abstract socket is free in its
+# own network namespace, replacing any file of that name. So a server in a
+# network namespace replaces the file of a server of the same number
+# elsewhere, and a client whose own server has gone, or was never in its
+# namespace, reaches another's through the file, or through the abstract
+# socket of whatever server took the number next: another step's window
+# would get its close requests. A script's displays are therefore its own:
+# started in a network namespace of the script's (with loopback up) and with
+# a /tmp/.X11-unix of its own (a tmpfs in a mount namespace of its own, or a
+# chroot's own /tmp), where no other step's client can reach them, nor its
+# own clients another step's server. The guest of tests/e2e/run is a machine
+# of its own, which says so by setting session_machine=own.
+session_machine=
+
+# True when the X servers that this process starts are its own: it runs in
+# the network namespace that enter_own_displays (or tests/lib/namespace.bash,
+# or tests/debian13/run) made for them, and /tmp/.X11-unix is a mount of its
+# own there.
+has_own_displays()
+{
+    [[ $session_machine == own ]] && return 0
+    [[ -n ${CUELANTERN_OWN_DISPLAYS:-} && $(readlink /proc/self/ns/net) == "$CUELANTERN_OWN_DISPLAYS" ]] &&
+        mountpoint -q /tmp/.X11-unix
+}
+
+# Notes the process's network namespace as its displays' own, for it and what it starts.
+mark_own_displays()
+{
+    CUELANTERN_OWN_DISPLAYS=$(readlink /proc/self/ns/net)
+    export CUELANTERN_OWN_DISPLAYS
+}
+
+# Gives the process a /tmp/.X11-unix of its own; in a mount namespace of its own.
+own_x11_socket_folder()
+{
+    [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+}
+
+# Runs the script again in network and mount namespaces of its own, unless
+# its displays are its own already. What still needs the machine's network
+# (a download) runs through in_outer_network. Call it once the script has
+# installed what it needs. Runs as root.
+enter_own_displays() # "$@" of the script
+{
+    has_own_displays && return 0
+
+    # The same process, once in its new namespaces, goes on below.
+    if [[ ${CUELANTERN_ENTERING_DISPLAYS:-} != "$$" ]]; then
+        ((EUID == 0)) || { echo "$0: needs root for namespaces of its own" >&2; exit 2; }
+        "$(dirname "${BASH_SOURCE[0]}")/../../scripts/ensure-packages" iproute2 util-linux
+        # The network namespace it was started in stays reachable by this
+        # descriptor, which the new namespaces' process inherits.
+        local outer
+        exec {outer}</proc/self/ns/net
+        CUELANTERN_ENTERING_DISPLAYS=$$ CUELANTERN_OUTER_NETWORK=/proc/self/fd/$outer \
+            exec unshare --net --mount --propagation private "$0" "$@"
+    fi
+
+    unset CUELANTERN_ENTERING_DISPLAYS
+    own_x11_socket_folder
+    ip link set lo up
+    mark_own_displays
+}
+
+# Runs COMMAND in the network namespace that the script was started in, for
+# a download.
+in_outer_network() # COMMAND...
+{
+    if [[ -n ${CUELANTERN_OUTER_NETWORK:-} ]]; then
+        nsenter --net="$CUELANTERN_OUTER_NETWORK" "$@"
+    else
+        "$@"
+    fi
+}
+
 # Starts Xvfb on a free display, with no window manager, keeping its files in
 # folder $1, and exports DISPLAY; sets display_pid. Fails when the display does
-# not accept clients within $2 seconds.
+# not accept clients within $2 seconds, or would not be the script's own
+# (see enter_own_displays).
 start_display() # FOLDER LIMIT
 {
+    if ! has_own_displays; then
+        echo "$0 would share its display with every step in its network namespace: it starts none outside namespaces of its own (enter_own_displays)" >&2
+        return 1
+    fi
+
     # -displayfd makes the server pick a free display and write its number once it accepts clients.
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
     display_pid=$!
@@ -302,23 +386,38 @@ start_session()
     # even when a check started the session.
     session_dir=$(mktemp -d "${work:-${TMPDIR:-/tmp}}/session.XXXXXX")
 
-    local display_started=0
+    local display_started=0 deadline
     start_display "$session_dir" "$limit" || display_started=$?
     session_pids+=("$display_pid")
     ((display_started == 0)) || return 1
+    deadline=$((SECONDS + limit))
     start_openbox "$session_dir"
     session_pids+=("$openbox_pid")
 
-    if ! wait_until "$limit" wmctrl -m >/dev/null 2>&1; then
-        echo "openbox did not start:" >&2
-        cat "$session_dir/openbox.log" >&2
-        return 1
-    fi
+    # openbox that ends at once, while the display takes clients (it was seen
+    # not to open it on a busy machine), is started again, twice at most: the
+    # window manager is not what the tests test.
+    local starts=1
+    until wmctrl -m >/dev/null 2>&1; do
+        if has_ended "$openbox_pid" && ((starts < 3)) && xprop -root >/dev/null 2>&1; then
+            echo "openbox ended at once, started again: $(tr '\n' ' ' <"$session_dir/openbox.log")" >&2
+            start_openbox "$session_dir"
+            session_pids+=("$openbox_pid")
+            starts=$((starts + 1))
+        fi
+        if ((SECONDS >= deadline)); then
+            echo "openbox did not start ($starts starts):" >&2
+            cat "$session_dir/openbox.log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
 
     # openbox answers wmctrl before it takes windows on, and under emulation a
     # window shown in that time was seen never to be mapped at all: show probe
     # windows, one every two seconds, until it has framed one, then close it.
-    local probe probes=() deadline=$((SECONDS + limit))
+    local probe probes=()
+    deadline=$((SECONDS + limit))
 
     until has_client_windows; do
         if ((SECONDS >= deadline)); then

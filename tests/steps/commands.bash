@@ -38,6 +38,16 @@ lint_scripts()
     (cd "$root" && shellcheck -x "${scripts[@]}")
 }
 
+# Runs COMMAND in a network namespace of its own with loopback up: the ports
+# that tests bind are theirs alone, beside the other steps' tests and those
+# of another run of the test command on the same machine.
+in_own_network() # COMMAND...
+{
+    "$root/scripts/ensure-packages" iproute2 util-linux
+    # shellcheck disable=SC2016  # expanded by the shell inside the namespace
+    unshare --net /bin/bash -c 'ip link set lo up && exec "$@"' bash "$@"
+}
+
 # Builds the test programs into a configuration of their own and runs them,
 # as many at once as there are cores (the step has them all); with a label,
 # only the tests that carry it, and none found is a failure.
@@ -47,11 +57,11 @@ unit_tests()
     local targets=(CuelanternTests CuelanternThreadTests)
     [[ -z $label ]] || targets=(CuelanternThreadTests)
     "$root/scripts/build" "$dir" "$@" -- "${targets[@]}" &&
-        ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300 --no-tests=error ${label:+-L "$label"}
+        in_own_network ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --timeout 300 --no-tests=error ${label:+-L "$label"}
 }
 
 release_build()  { "$root/scripts/build" "$build/release"; }
-plain_tests()    { ctest --test-dir "$build/release" --output-on-failure --timeout 300 --no-tests=error; }
+plain_tests()    { in_own_network ctest --test-dir "$build/release" --output-on-failure --timeout 300 --no-tests=error; }
 
 # Both sanitized builds are Debug builds whose framework modules are compiled
 # alike, so that the second takes them from the compiler cache.
@@ -78,12 +88,12 @@ debian13_tests() { in_debian13 ctest --test-dir build/debian13 --output-on-failu
 # The arm64 build (Raspberry Pi OS and other arm64 Debian systems), cross
 # built once; its programs run under qemu-user.
 arm64_build()    { "$root/scripts/build" --arch arm64 "$build/arm64"; }
-arm64_tests()    { ctest --test-dir "$build/arm64" --output-on-failure --timeout 600 --no-tests=error; }
+arm64_tests()    { in_own_network ctest --test-dir "$build/arm64" --output-on-failure --timeout 600 --no-tests=error; }
 
 # The Windows build, cross built once with MinGW-w64; its programs run under
 # Wine, each test program in the build folder's own headless prefix.
 win64_build()    { "$root/scripts/build" --arch win64 "$build/win64"; }
-win64_tests()    { ctest --test-dir "$build/win64" -j "$(nproc)" --output-on-failure --timeout 300 --no-tests=error; }
+win64_tests()    { in_own_network ctest --test-dir "$build/win64" -j "$(nproc)" --output-on-failure --timeout 300 --no-tests=error; }
 
 # No test or benchmark may read or write the settings of whoever runs them:
 # the program's settings file (or its absence) is the same after the run as

@@ -4,22 +4,38 @@
 # of chunks sent gives the rate. Sourced by tests/e2e/guest-checks.
 # shellcheck shell=bash disable=SC2154  # shots and the rest are the runner's
 
-# Go messages into the flood for 30 s.
+# Go messages into the flood for 30 s. A flash is green at the corner for
+# flash_ticks - 1 ticks at least, however late the ticks come: a Go that
+# FlashWatch saw no flash of, though it never looked away that long, showed
+# none. A Go whose flash the watch may have missed, having looked away longer
+# (on two busy cores under emulation it waits its turn too), is no verdict
+# either way: its face, at rest, must show it all the same (the host compares
+# it), and the next Go is followed. Every watch's longest look away is a
+# figure.
 flashes_in_flood()
 {
-    local cue=1000 shown=0 missed=0
+    local cue=1000 shown=0 missed=() unseen=() drops
+    local shortest_flash_ms=$((fact[tick_ms] * (fact[flash_ticks] - 1)))
     while (($(ms_since "$flood_start") < 30000)); do
         cue=$((cue + 1))
+        drops=$(kernel_drops)
         if send_and_follow hw:0,2 "$(show_control_go "$cue")" 15; then
             shown=$((shown + 1))
             ! shot_to "$shots/flood-$cue.xwd" || shot "flood:$cue" "$shots/flood-$cue.xwd"
+        elif [[ -n $watch_gap_ms ]] && ((watch_gap_ms > shortest_flash_ms)); then
+            unseen+=("$cue (the watch looked away for $watch_gap_ms ms)")
+            ! shot_to "$shots/flood-$cue.xwd" || shot "flood:$cue" "$shots/flood-$cue.xwd"
         else
-            missed=$((missed + 1))
+            missed+=("$cue (the watch never looked away for more than ${watch_gap_ms:-?} ms of a flash's $shortest_flash_ms; the kernel dropped $(($(kernel_drops) - drops)) events at the program's input meanwhile)")
         fi
+        [[ -z $watch_gap_ms ]] || figure flood-watch-gap-ms "$watch_gap_ms"
     done
     figure flood-rss-kb "start $rss_start, end $(rss_kb)"
-    ((missed == 0 && shown > 0)) || fail "$missed of $((shown + missed)) Go messages in the flood showed no flash"
-    echo "$shown Go messages mixed into the flood, each flashed"
+    ((${#missed[@]} == 0)) ||
+        fail "${#missed[@]} of $((shown + ${#missed[@]} + ${#unseen[@]})) Go messages in the flood showed no flash: ${missed[*]}"
+    ((shown > 0 && shown >= ${#unseen[@]})) ||
+        fail "only $shown Go messages in the flood were seen to flash; the watch could not follow ${#unseen[@]}: ${unseen[*]}"
+    echo "$shown Go messages mixed into the flood, each flashed${unseen[*]:+; the watch could not follow ${#unseen[@]} more, whose faces are compared: ${unseen[*]}}"
 }
 
 quits_cleanly()

@@ -138,7 +138,10 @@ stopped_for() # SECONDS COMMAND...
 
 program_running || return 0
 coproc sender_coproc { exec "$midi_sender"; }
-started "$sender_coproc_PID"
+# bash unsets sender_coproc_PID once it has reaped the coprocess, which may
+# be before the end of this section asks for it.
+midi_sender_pid=$sender_coproc_PID
+started "$midi_sender_pid"
 # Copies that the checks' subshells keep: bash closes a coprocess's own there.
 exec {sender_to}>&"${sender_coproc[1]}" {sender_from}<&"${sender_coproc[0]}"
 
@@ -205,8 +208,8 @@ go_limit=60 sender_limit=120 go_shown burst-overflowing-while-stopped "$cue" sto
 check new-number-vanishes "$sender_check_limit" sender_gone
 sender release || true
 exec {sender_to}>&- {sender_from}<&-
-kill "$sender_coproc_PID" 2>/dev/null || true
-wait "$sender_coproc_PID" 2>/dev/null || true
+kill "$midi_sender_pid" 2>/dev/null || true
+wait "$midi_sender_pid" 2>/dev/null || true
 
 # An input opened at start-up is still heard after all this.
 go_shown start-up-input 2004 amidi_send hw:0,0
