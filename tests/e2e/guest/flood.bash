@@ -1,7 +1,11 @@
 # A flood: notes and clock as fast as amidi can push them into one port, for
 # 30 s, while Go messages with rising cue numbers come in through another;
 # then the program quits cleanly when asked. Small chunks, so that the count
-# of chunks sent gives the rate. Sourced by tests/e2e/guest-checks.
+# of chunks sent gives the rate. The flood's sender runs at the lowest
+# priority: a console sends from a machine of its own, and here its busy loop
+# would otherwise take the guest's cores from the program that reads it, until
+# the kernel empties the program's full input pool with a Go in it. Sourced by
+# tests/e2e/guest-checks.
 # shellcheck shell=bash disable=SC2154  # shots and the rest are the runner's
 
 # Go messages into the flood for 30 s. A flash is green at the corner for
@@ -52,7 +56,7 @@ flood_size=$(stat -c %s "$flood")
 (
     n=0
     trap 'echo "$n" >/tmp/flood.count; exit 0' TERM
-    while :; do amidi -p hw:0,1 -s "$flood"; n=$((n + 1)); done
+    while :; do nice -n 19 amidi -p hw:0,1 -s "$flood"; n=$((n + 1)); done
 ) &
 flood_pid=$!
 started "$flood_pid"
