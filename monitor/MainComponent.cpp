@@ -94,6 +94,11 @@ void MainComponent::parentHierarchyChanged()
     windowMemory->adoptWindow();
 }
 
+void MainComponent::screensChanged (const juce::Array<juce::Displays::Display>& screens)
+{
+    windowMemory->followScreens (screens);
+}
+
 //==============================================================================
 void MainComponent::paint (juce::Graphics& g)
 {

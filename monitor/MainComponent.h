@@ -47,6 +47,10 @@ public:
 
     //==============================================================================
     void parentHierarchyChanged() override;
+
+    /** Call when the screens have changed: brings the window back from a screen that went (WindowMemory). */
+    void screensChanged (const juce::Array<juce::Displays::Display>& screens);
+
     void paint (juce::Graphics&) override;
 
     /** Called by the MIDI layer and the network's sessions, on their own
