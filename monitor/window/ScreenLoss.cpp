@@ -10,11 +10,14 @@ std::optional<juce::Rectangle<int>> ScreenLoss::getNewBounds (juce::Rectangle<in
     if (screens.isEmpty())
         return {};
 
-    const auto framed = frame.value_or (juce::BorderSize<int>()).addedTo (bounds);
+    // A window that has been shown for a while and has no frame has no window
+    // manager to frame it.
+    const auto border = frame.value_or (juce::BorderSize<int>());
+    const auto framed = border.addedTo (bounds);
 
     for (const auto& screen : screens)
         if (framed.intersects (screen.totalArea))
             return {};
 
-    return WindowPlacement::getPlacement (bounds, frame, defaultBounds, screens);
+    return WindowPlacement::getPlacement (bounds, border, defaultBounds, screens);
 }
