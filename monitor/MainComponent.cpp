@@ -9,6 +9,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::F
     setOpaque (true);
 
     logoImage = CueFace::loadLogo();
+    arrivalsAtRest = juce::VBlankAttachment (this, [this] { takeArrivalsAtRest(); });
 
     windowMemory = std::make_unique<WindowMemory> (*this, settingsLocation, getDefaultWindowBounds());
 
@@ -76,6 +77,26 @@ void MainComponent::timerCallback()
         // paint: painting now shows the change in the tick that made it.
         if (auto* peer = getPeer())
             peer->performAnyPendingRepaintsNow();
+    }
+
+    // Nothing to show changing: no wake-ups until something arrives. What
+    // arrived since the queue was read above is taken at the next refresh.
+    // Windows' refresh comes from the display driver's vertical blank, which
+    // some never give (Wine's, a remote desktop's): there the tick runs on.
+   #if ! JUCE_WINDOWS
+    if (flashCountdown == 0 && midiQueue.getNumReady() == 0)
+        stopTimer();
+   #endif
+}
+
+void MainComponent::takeArrivalsAtRest()
+{
+    // A tick at once, rather than at the end of a first interval: the
+    // arrival shows as soon as it would with the tick running.
+    if (! isTimerRunning() && midiQueue.getNumReady() > 0)
+    {
+        startTimer (timerIntervalMs);
+        timerCallback();
     }
 }
 

@@ -104,6 +104,12 @@ X11DesktopWatch::X11DesktopWatch (juce::Component& windowToWatch, ScreensChanged
     XFixesSelectSelectionInput (own->display, own->root, own->managerSelection, XFixesSetSelectionOwnerNotifyMask);
     // Monitors added or taken away, as well as outputs, resize or reconfigure the root.
     XSelectInput (own->display, own->root, StructureNotifyMask);
+
+    // A window manager that takes the window on puts it into a frame of its
+    // own: that is when it has the window to keep above.
+    if (const auto windowId = getWindowOf (window))
+        XSelectInput (own->display, windowId, StructureNotifyMask);
+
     XRRSelectInput (own->display, own->root, RRScreenChangeNotifyMask);
     XFlush (own->display);
 
@@ -129,7 +135,10 @@ void X11DesktopWatch::handleEvents()
 
         if (event.type == connection->fixesEvents + XFixesSelectionNotify)
             managerChanged |= reinterpret_cast<const XFixesSelectionNotifyEvent&> (event).owner != 0;
-        else if (event.type == ConfigureNotify || event.type == connection->randrEvents + RRScreenChangeNotify)
+        else if (event.type == ReparentNotify)
+            managerChanged |= event.xreparent.parent != connection->root;
+        else if ((event.type == ConfigureNotify && event.xconfigure.window == connection->root)
+                 || event.type == connection->randrEvents + RRScreenChangeNotify)
             screensMoved = true;
     }
 

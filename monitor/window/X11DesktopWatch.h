@@ -15,11 +15,13 @@
     neither keep the window above nor ask it to close (it would kill it).
     So the names are made known before the framework opens its display.
     And each new window manager, once it holds the screen's manager
-    selection, is asked again to keep the window above.
+    selection and again once it has framed the window, is asked to keep the
+    window above.
 
     The watch is a connection of its own to the display, which the event
     loop waits on with the framework's: it wakes only when the manager
-    selection changes hands or the screens change, never at rest.
+    selection changes hands, the window is framed, moved or resized, or the
+    screens change; never at rest.
 
     Elsewhere than under X11 it does nothing.
 */
