@@ -1,20 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Displays.h"
 #include "monitor/window/ScreenLoss.h"
-
-namespace
-{
-    juce::Displays::Display makeScreen (juce::Rectangle<int> area, bool isMain)
-    {
-        juce::Displays::Display screen {};
-        screen.isMain = isMain;
-        screen.totalArea = area;
-        screen.userArea = area;
-        screen.scale = 1.0;
-        screen.dpi = 96.0;
-        return screen;
-    }
-}
 
 TEST (ScreenLoss, MovesOnlyAWindowThatNoScreenShowsAnyMore)
 {
@@ -22,10 +9,10 @@ TEST (ScreenLoss, MovesOnlyAWindowThatNoScreenShowsAnyMore)
     const juce::BorderSize<int> openbox { 20, 1, 1, 1 };    // top, left, bottom, right
     const std::optional<juce::BorderSize<int>> unknown;
 
-    const auto left  = makeScreen ({ 0, 0, 1280, 1024 }, true);
-    const auto small = makeScreen ({ 0, 0, 800, 480 }, true);
-    const auto mainOnTheRight = makeScreen ({ 1280, 0, 1920, 1080 }, true);
-    const auto secondOnTheLeft = makeScreen ({ 0, 0, 1280, 1024 }, false);
+    const auto left  = makeDisplay ({ 0, 0, 1280, 1024 }, true);
+    const auto small = makeDisplay ({ 0, 0, 800, 480 }, true);
+    const auto mainOnTheRight = makeDisplay ({ 1280, 0, 1920, 1080 }, true);
+    const auto secondOnTheLeft = makeDisplay ({ 0, 0, 1280, 1024 }, false);
 
     struct Case
     {
