@@ -56,6 +56,9 @@ CUELAMPApplication::MainWindow::MainWindow (juce::String name, std::unique_ptr<M
     // Visible first, so that the native window is shown as it is made.
     setVisible (true);
     addToDesktop();
+
+    screenAwake = std::make_unique<ScreenAwake>();
+    desktopWatch = std::make_unique<X11DesktopWatch> (*this, [this] (const auto& screens) { monitor.screensChanged (screens); });
 }
 
 void CUELAMPApplication::MainWindow::closeButtonPressed()

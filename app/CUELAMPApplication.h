@@ -6,6 +6,8 @@
 #include "monitor/network/BonjourAnnouncement.h"
 #include "monitor/network/UdpCarrierListener.h"
 #include "monitor/MainComponent.h"
+#include "monitor/window/ScreenAwake.h"
+#include "monitor/window/X11DesktopWatch.h"
 #include "monitor/window/X11EventCatchUp.h"
 
 //==============================================================================
@@ -32,7 +34,9 @@ public:
     //==============================================================================
     /** The always-on-top window with the native title bar that holds the
         monitor, which listens on the inputs that the devices list and keeps
-        its placement in the settings file at settingsLocation.
+        its placement in the settings file at settingsLocation. While it is
+        open the screen stays on, the window stays above through a change of
+        window manager, and it comes back from a screen that goes away.
     */
     class MainWindow  : public juce::DocumentWindow
     {
@@ -49,6 +53,9 @@ public:
     private:
         MainComponent& monitor;
         X11EventCatchUp eventCatchUp { *this };
+        // Made once the window is on the desktop, and so the display open.
+        std::unique_ptr<ScreenAwake> screenAwake;
+        std::unique_ptr<X11DesktopWatch> desktopWatch;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

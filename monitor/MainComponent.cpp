@@ -9,6 +9,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> devices, juce::F
     setOpaque (true);
 
     logoImage = CueFace::loadLogo();
+    arrivalsAtRest = juce::VBlankAttachment (this, [this] { takeArrivalsAtRest(); });
 
     windowMemory = std::make_unique<WindowMemory> (*this, settingsLocation, getDefaultWindowBounds());
 
@@ -77,6 +78,26 @@ void MainComponent::timerCallback()
         if (auto* peer = getPeer())
             peer->performAnyPendingRepaintsNow();
     }
+
+    // Nothing to show changing: no wake-ups until something arrives. What
+    // arrived since the queue was read above is taken at the next refresh.
+    // Windows' refresh comes from the display driver's vertical blank, which
+    // some never give (Wine's, a remote desktop's): there the tick runs on.
+   #if ! JUCE_WINDOWS
+    if (flashCountdown == 0 && midiQueue.getNumReady() == 0)
+        stopTimer();
+   #endif
+}
+
+void MainComponent::takeArrivalsAtRest()
+{
+    // A tick at once, rather than at the end of a first interval: the
+    // arrival shows as soon as it would with the tick running.
+    if (! isTimerRunning() && midiQueue.getNumReady() > 0)
+    {
+        startTimer (timerIntervalMs);
+        timerCallback();
+    }
 }
 
 void MainComponent::processMessage (const juce::MidiMessage& message)
@@ -92,6 +113,11 @@ void MainComponent::processMessage (const juce::MidiMessage& message)
 void MainComponent::parentHierarchyChanged()
 {
     windowMemory->adoptWindow();
+}
+
+void MainComponent::screensChanged (const juce::Array<juce::Displays::Display>& screens)
+{
+    windowMemory->followScreens (screens);
 }
 
 //==============================================================================

@@ -21,8 +21,12 @@
     MIDI arrives on the MIDI layer's thread and is only queued there; all
     decoding and drawing happen on the message thread, in a 50 ms tick. The
     tick is the component's own timer: while it is stopped, the face holds
-    still. The face itself is painted by CueFace, and the window's placement
-    is remembered by WindowMemory.
+    still. Except on Windows, it runs only while there is something to do:
+    once the flash is over and nothing waits, it stops, and what arrives
+    after that is taken at the window's next display refresh, which starts
+    it again. So a monitor that only waits wakes for nothing of its own. The face itself is
+    painted by CueFace, and the window's placement is remembered by
+    WindowMemory.
 */
 class MainComponent  : public juce::Component,
                        public juce::MidiInputCallback,
@@ -47,6 +51,10 @@ public:
 
     //==============================================================================
     void parentHierarchyChanged() override;
+
+    /** Call when the screens have changed: brings the window back from a screen that went (WindowMemory). */
+    void screensChanged (const juce::Array<juce::Displays::Display>& screens);
+
     void paint (juce::Graphics&) override;
 
     /** Called by the MIDI layer and the network's sessions, on their own
@@ -56,7 +64,8 @@ public:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     /** Takes the messages that wait in the queue as the tick begins and runs
-        the flash countdown; the timer calls it on the message thread.
+        the flash countdown; the timer calls it on the message thread. Stops
+        the timer once the flash is over and nothing waits.
     */
     void timerCallback() override;
 
@@ -70,6 +79,7 @@ private:
     //==============================================================================
     void initMidi();
     void processMessage (const juce::MidiMessage& message);
+    void takeArrivalsAtRest();
 
     MidiInputSet midiInputs;
     MidiMessageQueue midiQueue;
@@ -78,6 +88,9 @@ private:
     bool messageReceived = false;
     std::unique_ptr<WindowMemory> windowMemory;
     juce::Image logoImage;
+    // The framework's own refresh of the window's display, which runs for
+    // every window anyway: it looks for arrivals while the tick is stopped.
+    juce::VBlankAttachment arrivalsAtRest;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

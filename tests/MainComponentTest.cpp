@@ -57,6 +57,36 @@ TEST_F (MonitorFixture, LastOfSeveralMessagesInOneTickWins)
     EXPECT_EQ (monitor->getFlashCountdown(), 24);
 }
 
+// At rest the tick stops, so that a monitor that only waits wakes for
+// nothing of its own; the window's display refresh starts it again when
+// something arrives (the real window's checks show that path). Windows'
+// refresh may never come, so there it runs on.
+TEST_F (MonitorFixture, TheTickRunsOnlyWhileThereIsSomethingToShow)
+{
+   #if JUCE_WINDOWS
+    constexpr auto stopsAtRest = false;
+   #else
+    constexpr auto stopsAtRest = true;
+   #endif
+
+    EXPECT_TRUE (monitor->isTimerRunning());
+    monitor->timerCallback();
+    EXPECT_EQ (monitor->isTimerRunning(), ! stopsAtRest) << "an empty tick at rest";
+
+    deliver (go ("1"));
+    monitor->startTimer (MainComponent::timerIntervalMs);
+
+    while (monitor->getFlashCountdown() != 1)
+    {
+        monitor->timerCallback();
+        ASSERT_TRUE (monitor->isTimerRunning()) << "countdown " << monitor->getFlashCountdown();
+    }
+
+    monitor->timerCallback();
+    EXPECT_EQ (monitor->getFlashCountdown(), 0);
+    EXPECT_EQ (monitor->isTimerRunning(), ! stopsAtRest) << "the flash over";
+}
+
 TEST_F (MonitorFixture, FlashCountsDownOncePerTickThenRests)
 {
     deliver (go ("1"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Displays.h"
 #include "monitor/window/WindowMemory.h"
 
 #include <unistd.h>
@@ -137,4 +138,36 @@ TEST (WindowMemory, AWindowShownAgainOrTakingTheContentAgainStaysWhereItWasMoved
     w.memory.adoptWindow();
     EXPECT_EQ (otherWindow.getPosition(), juce::Point<int> (200, 220));
     otherWindow.removeChildComponent (&w.content);
+}
+
+// A window on no screen any more is moved onto the main one, but the file
+// keeps where it was, so that the next start with that screen back opens
+// it there; the user's own move after that is what is saved.
+TEST (WindowMemory, AMoveOffALostScreenIsNotSavedButTheUsersNextMoveIs)
+{
+    const juce::TemporaryFile settings (".xml");
+    settings.getFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                        "  <VALUE name=\"xpos\" val=\"1500\"/>\n  <VALUE name=\"ypos\" val=\"100\"/>\n"
+                                        "  <VALUE name=\"width\" val=\"300\"/>\n  <VALUE name=\"height\" val=\"200\"/>\n"
+                                        "</PROPERTIES>\n");
+    const juce::Array<juce::Displays::Display> left { makeDisplay ({ 0, 0, 1280, 1024 }, true) },
+                                               both { makeDisplay ({ 0, 0, 1280, 1024 }, true),
+                                                      makeDisplay ({ 1280, 0, 1920, 1080 }, false) };
+    {
+        Window w (settings.getFile());
+        w.memory.followScreens (both);
+        EXPECT_EQ (w.window.getBounds(), juce::Rectangle<int> (1500, 100, 300, 200)) << "a window still on a screen";
+
+        w.memory.followScreens (left);
+        EXPECT_EQ (w.window.getBounds(), defaultBounds);
+        w.memory.followScreens (left);
+        EXPECT_EQ (w.window.getBounds(), defaultBounds) << "a second change with the window on a screen";
+        w.memory.save();
+        EXPECT_EQ (placementIn (settings.getFile()), "xpos=1500 ypos=100 width=300 height=200");
+
+        w.window.setBounds (40, 60, 320, 240);
+        w.memory.save();
+    }
+
+    EXPECT_EQ (placementIn (settings.getFile()), "xpos=40 ypos=60 width=320 height=240");
 }

@@ -1,20 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Displays.h"
 #include "monitor/window/WindowPlacement.h"
 
 namespace
 {
-    juce::Displays::Display makeDisplay (juce::Rectangle<int> userArea, bool isMain)
-    {
-        juce::Displays::Display display {};
-        display.isMain = isMain;
-        display.totalArea = userArea;
-        display.userArea = userArea;
-        display.scale = 1.0;
-        display.dpi = 96.0;
-        return display;
-    }
-
     juce::String toString (juce::Rectangle<int> r)
     {
         return r.toString().replace (" ", ",");

@@ -36,10 +36,11 @@ namespace
 
 //==============================================================================
 WindowMemory::WindowMemory (juce::Component& contentToUse, const juce::File& settingsLocation,
-                            juce::Rectangle<int> defaultBounds)
+                            juce::Rectangle<int> defaultBoundsToUse)
     : content (contentToUse),
       settingsFile (std::make_unique<juce::PropertiesFile> (settingsLocation, getSettingsOptions())),
-      windowPlacement (defaultBounds),
+      windowPlacement (defaultBoundsToUse),
+      defaultBounds (defaultBoundsToUse),
       keepingUnreadFile (! settingsFile->isValidFile())
 {
     openingBounds = windowPlacement.getOpeningBounds ({ readBound (*settingsFile, "xpos",   defaultBounds.getX()),
@@ -102,6 +103,29 @@ void WindowMemory::save()
     settingsFile->saveIfNeeded();
 }
 
+void WindowMemory::followScreens (const juce::Array<juce::Displays::Display>& screens)
+{
+    if (watchedWindow == nullptr)
+        return;
+
+    std::optional<juce::BorderSize<int>> frame;
+
+    if (auto* peer = watchedWindow->getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+    const auto bounds = watchedWindow->getBounds();
+
+    if (const auto newBounds = ScreenLoss::getNewBounds (bounds, frame, defaultBounds, screens))
+    {
+        // A window moved off a lost screen a second time still remembers the first.
+        if (boundsAfterScreenLoss != bounds)
+            boundsBeforeScreenLoss = bounds;
+
+        boundsAfterScreenLoss = *newBounds;
+        watchedWindow->setBounds (*newBounds);
+    }
+}
+
 void WindowMemory::componentMovedOrResized (juce::Component&, bool, bool)
 {
     // The settings file saves itself a few seconds after the last change.
@@ -115,7 +139,10 @@ void WindowMemory::rememberPlacement()
     if (! settingsFile->needsToBeSaved() && ! keepingUnreadFile)
         savedSettings = settingsFile->getAllProperties();
 
-    setPlacement (*settingsFile, content.getTopLevelComponent()->getBounds());
+    // Until the user moves a window that was moved off a lost screen, its
+    // placement is still the one it had on that screen.
+    const auto bounds = content.getTopLevelComponent()->getBounds();
+    setPlacement (*settingsFile, bounds == boundsAfterScreenLoss ? boundsBeforeScreenLoss : bounds);
 
     // A window back where the file has it, as when the window manager has
     // moved it while framing it and it was moved back, leaves nothing to write.

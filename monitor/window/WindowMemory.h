@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ScreenLoss.h"
 #include "WindowPlacement.h"
 
 //==============================================================================
@@ -43,6 +44,13 @@ public:
     /** Writes the window's placement now, if it differs from the file's. */
     void save();
 
+    /** Call when the screens have changed: a window that is on none of them
+        any more is moved onto the main one (ScreenLoss). That move is not
+        the user's, so the placement kept in the file stays where it was
+        until the user moves or resizes the window.
+    */
+    void followScreens (const juce::Array<juce::Displays::Display>& screens);
+
 private:
     //==============================================================================
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
@@ -54,7 +62,11 @@ private:
     // placement the window opened at, which leaves nothing to write.
     juce::StringPairArray savedSettings;
     WindowPlacement windowPlacement;
+    const juce::Rectangle<int> defaultBounds;
     juce::Rectangle<int> openingBounds;
+    // Where the window was moved when its screen went, and the placement it had before.
+    std::optional<juce::Rectangle<int>> boundsAfterScreenLoss;
+    juce::Rectangle<int> boundsBeforeScreenLoss;
     bool keepingUnreadFile = false;
     int savedX = 0, savedY = 0;
     bool placed = false;

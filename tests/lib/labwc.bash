@@ -7,7 +7,7 @@
 # stacking and full screen included.
 
 # shellcheck disable=SC2034  # read by the scripts that source this
-labwc_packages=(labwc xwayland grim wlrctl wlr-randr)
+labwc_packages=(labwc xwayland grim wlrctl wlr-randr swayidle)
 
 labwc_dir=
 labwc_pid=

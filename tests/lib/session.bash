@@ -248,7 +248,7 @@ session_dir=
 session_pids=()
 
 # shellcheck disable=SC2034  # for the scripts that source this
-gui_packages=(xvfb openbox x11-utils x11-apps wmctrl xdotool imagemagick)
+gui_packages=(xvfb openbox x11-utils x11-apps x11-xserver-utils wmctrl xdotool imagemagick)
 
 # Runs a command until it succeeds, for at most $1 seconds.
 wait_until()
