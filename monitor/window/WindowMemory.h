@@ -56,6 +56,7 @@ private:
     WindowPlacement windowPlacement;
     juce::Rectangle<int> openingBounds;
     bool keepingUnreadFile = false;
+    bool remembersPlacement = false;
     int savedX = 0, savedY = 0;
     bool placed = false;
     juce::Component::SafePointer<juce::Component> watchedWindow;
