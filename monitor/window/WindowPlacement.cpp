@@ -68,7 +68,9 @@ juce::Rectangle<int> WindowPlacement::getDefaultPlacement (std::optional<juce::B
 void WindowPlacement::place (juce::Component& windowToPlace, std::optional<juce::Rectangle<int>> bounds)
 {
     window = &windowToPlace;
-    placingByDefault = ! bounds.has_value();
+    // A window placed by default and placed again where it was put, as when
+    // it is shown or made anew, is still placed by default.
+    placingByDefault = ! bounds.has_value() || (placingByDefault && *bounds == wantedBounds);
     wantedBounds = bounds.value_or (getDefaultPlacement ({}, defaultBounds, getDisplays()));
     windowToPlace.setBounds (wantedBounds);
 

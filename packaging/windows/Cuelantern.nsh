@@ -6,7 +6,8 @@
 ; usually meets it running. Windows keeps a running program's file from
 ; being replaced or removed: every running copy of this installation is asked
 ; to close, as its close button does, so that it saves its placement, and the
-; files are touched only once the program's file is free. A copy that doesn't
+; files are touched only once every copy has ended and the program's file is
+; free. A copy that doesn't
 ; close leaves the installation as it was: the user is told and may try
 ; again; run silently (/S), the installer or uninstaller ends with exit code 2.
 
@@ -20,47 +21,73 @@
 InstallDirRegKey HKLM "Software\larkspindle\Cuelantern" ""
 
 !macro CuelanternRunningCopyFunctions UN
-    ; Posts WM_CLOSE to every top-level window titled Cuelantern whose process
-    ; runs this installation's program: what the title bar's close button
-    ; sends. Other programs' windows of that title are left alone.
-    Function ${UN}CuelanternAskCopiesToClose
+    ; Asks one running copy of this installation's program to close, by its
+    ; top-level window titled Cuelantern, with the WM_CLOSE that the title
+    ; bar's close button sends, and waits up to ten seconds for its process
+    ; to end. Pushes "none" when no copy runs, "closed" when one ended, and
+    ; "running" when it did not. Other programs' windows of that title are
+    ; left alone.
+    Function ${UN}CuelanternCloseOneCopy
         Push $0
         Push $1
         Push $2
         Push $3
+        Push $4
+        Push $5
         StrCpy $0 0
+        StrCpy $4 none
+        ; Windows names a process's file in full, the folder maybe not
+        ; (C:\PROGRA~1\... from a command line).
+        System::Call 'kernel32::GetLongPathNameW(w "${CUELANTERN_PROGRAM}", w .r5, i ${NSIS_MAX_STRLEN}) i'
 
         ${Do}
             System::Call 'user32::FindWindowExW(p 0, p r0, p 0, w "Cuelantern") p .r0'
             IntPtrCmp $0 0 done
 
             System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1) i'
-            ; PROCESS_QUERY_LIMITED_INFORMATION
-            System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r1) p .r2'
+            ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+            System::Call 'kernel32::OpenProcess(i 0x00101000, i 0, i r1) p .r2'
             IntPtrCmp $2 0 next
 
             StrCpy $3 ""
             System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN}) i'
-            System::Call 'kernel32::CloseHandle(p r2)'
 
             ; StrCmp ignores case, as Windows' file names do.
-            ${If} $3 == "${CUELANTERN_PROGRAM}"
+            ${If} $3 == $5
                 DetailPrint "Asking Cuelantern (process $1) to close"
                 ; WM_CLOSE
                 System::Call 'user32::PostMessageW(p r0, i 0x10, p 0, p 0)'
+                ; WAIT_OBJECT_0 is 0
+                System::Call 'kernel32::WaitForSingleObject(p r2, i 10000) i .r3'
+                System::Call 'kernel32::CloseHandle(p r2)'
+                ${If} $3 == 0
+                    StrCpy $4 closed
+                ${Else}
+                    StrCpy $4 running
+                ${EndIf}
+                Goto done
             ${EndIf}
+
+            System::Call 'kernel32::CloseHandle(p r2)'
         next:
         ${Loop}
 
         done:
+        Pop $5
+        Exch $4
+        Exch
         Pop $3
+        Exch
         Pop $2
+        Exch
         Pop $1
+        Exch
         Pop $0
     FunctionEnd
 
     ; Pushes 1 while the installed program's file is there and can't be
-    ; opened for writing, as while any copy of it runs; otherwise 0.
+    ; opened for writing, as while a copy that has no window here runs (that
+    ; of another user signed in); otherwise 0.
     Function ${UN}CuelanternIsProgramInUse
         Push $0
         ClearErrors
@@ -81,17 +108,24 @@ InstallDirRegKey HKLM "Software\larkspindle\Cuelantern" ""
         Exch $0
     FunctionEnd
 
-    ; Closes every running copy, waiting up to ten seconds for the program's
-    ; file to be free; aborts with exit code 2 when it isn't and the user
-    ; cancels, or at once when run silently.
+    ; Closes every running copy, one after the other, then waits up to ten
+    ; seconds for the program's file to be free. When a copy doesn't end or
+    ; the file stays in use, the user may try again; on cancel, or at once
+    ; when run silently, this aborts with exit code 2, nothing changed.
     Function ${UN}CuelanternCloseRunningCopies
         Push $0
         Push $1
 
         retry:
-        Call ${UN}CuelanternAskCopiesToClose
-        StrCpy $1 0
+        ${Do}
+            Call ${UN}CuelanternCloseOneCopy
+            Pop $0
+            ${If} $0 == running
+                Goto stillRunning
+            ${EndIf}
+        ${LoopUntil} $0 == none
 
+        StrCpy $1 0
         ${Do}
             Call ${UN}CuelanternIsProgramInUse
             Pop $0
@@ -107,6 +141,7 @@ InstallDirRegKey HKLM "Software\larkspindle\Cuelantern" ""
             IntOp $1 $1 + 1
         ${Loop}
 
+        stillRunning:
         DetailPrint "Cuelantern is still running: ${CUELANTERN_PROGRAM} is in use"
         ; On top of everything: the monitor's own window is always on top.
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_TOPMOST|MB_SETFOREGROUND \

@@ -264,11 +264,12 @@ wait_until()
 
 # Starts Xvfb on a free display, with no window manager, keeping its files in
 # folder $1, and exports DISPLAY; sets display_pid. Fails when the display does
-# not accept clients within $2 seconds.
-start_display() # FOLDER LIMIT
+# not accept clients within $2 seconds. Its screen is 1280 x 1024 unless $3
+# says otherwise (WIDTHxHEIGHT).
+start_display() # FOLDER LIMIT [SIZE]
 {
     # -displayfd makes the server pick a free display and write its number once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${3:-1280x1024}x24" -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
     display_pid=$!
     [[ -z $harness_register ]] || started "$display_pid"
 
