@@ -143,13 +143,25 @@ InstallDirRegKey HKLM "Software\larkspindle\Cuelantern" ""
 
         stillRunning:
         DetailPrint "Cuelantern is still running: ${CUELANTERN_PROGRAM} is in use"
-        ; On top of everything: the monitor's own window is always on top.
+        ; On top of everything, as the monitor's own window is always on top:
+        ; the message, and the installer's window that owns it (Wine keeps an
+        ; owned window in its owner's layer). HWND_TOPMOST, with
+        ; SWP_NOSIZE | SWP_NOMOVE.
+        System::Call 'user32::SetWindowPos(p $HWNDPARENT, p -1, i 0, i 0, i 0, i 0, i 3) i'
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_TOPMOST|MB_SETFOREGROUND \
             "Cuelantern is still running and did not close when asked.$\n$\n\
 Close every Cuelantern window (on this PC, for every user signed in), then choose Retry.$\n$\n\
 Cancel stops here and leaves the installed Cuelantern as it is." \
-            /SD IDCANCEL IDRETRY retry
+            /SD IDCANCEL IDRETRY again
+        Goto cancelled
 
+        again:
+        ; HWND_NOTOPMOST
+        System::Call 'user32::SetWindowPos(p $HWNDPARENT, p -2, i 0, i 0, i 0, i 0, i 3) i'
+        Goto retry
+
+        cancelled:
+        System::Call 'user32::SetWindowPos(p $HWNDPARENT, p -2, i 0, i 0, i 0, i 0, i 3) i'
         SetErrorLevel 2
         Abort "Cuelantern is still running: nothing was changed."
     FunctionEnd
