@@ -1,7 +1,8 @@
 # Installation on Windows and the installer, made by cpack -G NSIS: a 64-bit
 # installer that puts the program, statically linked, into
 # Program Files\Cuelantern, with a Start Menu entry, an entry among the
-# installed programs and an uninstaller. Both run silently with /S.
+# installed programs, a firewall rule and an uninstaller. Both run silently
+# with /S.
 
 # The framework lists the icon among the program's resources, which only a
 # macOS bundle holds; on Windows it is compiled into the program.
@@ -29,9 +30,6 @@ set (CPACK_PACKAGE_INSTALL_DIRECTORY Cuelantern)
 set (CPACK_PACKAGE_INSTALL_REGISTRY_KEY Cuelantern)
 set (CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
-# The Start Menu entry: the program, under the name the window has.
-set (CPACK_PACKAGE_EXECUTABLES cuelantern Cuelantern)
-
 # NSIS makes a 32-bit installer unless told otherwise, and a 32-bit installer
 # would write to the 32-bit Program Files and registry view.
 # The one argument holds a space, which CPack would split at: escaped for its
@@ -51,18 +49,17 @@ set (CPACK_NSIS_MUI_ICON ${cuelanternGeneratedSources}/icon.ico)
 set (CPACK_NSIS_MUI_UNIICON ${cuelanternGeneratedSources}/icon.ico)
 set (CPACK_NSIS_INSTALLED_ICON_NAME cuelantern.exe)
 
-# An installed version is uninstalled before another goes in, without asking
-# when the installer runs silently.
-set (CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-
-# The firewall lets the program take what the network sends it: AppleMIDI
-# sessions, MIDI Show Control over Ethernet and ipMIDI, all UDP, on whichever
-# ports it has. The rule goes with the uninstaller. Written as CPack's
-# configuration file has to read it: its backslash escaped, and the quotes
-# around the path in NSIS's own escape.
-set (CPACK_NSIS_EXTRA_INSTALL_COMMANDS
-     [[nsExec::Exec 'netsh advfirewall firewall add rule name=Cuelantern dir=in action=allow protocol=UDP profile=any program=$\\\"$INSTDIR\\cuelantern.exe$\\\"']])
-set (CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-     [[nsExec::Exec 'netsh advfirewall firewall delete rule name=Cuelantern program=$\\\"$INSTDIR\\cuelantern.exe$\\\"']])
+# What the installer and the uninstaller do beyond CPack's script: closing
+# the running copies before any file is touched, the Start Menu entry, the
+# rest of the entry among the installed programs and the firewall rule (see
+# the file). An upgrade writes over the installed version in place, so CPack's
+# uninstall of the old version first is left off: it would remove the old
+# version before knowing that the new one can go in.
+set (CPACK_NSIS_DEFINES "!include '${CMAKE_CURRENT_LIST_DIR}/windows/Cuelantern.nsh'")
+set (CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!insertmacro CuelanternBeforeInstall")
+set (CPACK_NSIS_CREATE_ICONS_EXTRA "!insertmacro CuelanternCreateShortcut")
+set (CPACK_NSIS_DELETE_ICONS_EXTRA "!insertmacro CuelanternDeleteShortcut")
+set (CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro CuelanternAfterInstall")
+set (CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro CuelanternBeforeUninstall")
 
 include (CPack)

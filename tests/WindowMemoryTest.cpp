@@ -9,6 +9,14 @@ namespace
 {
     const juce::Rectangle<int> defaultBounds { 500, 500, 500, 300 };
 
+    // Where a window with nothing remembered opens on this machine's
+    // displays: the default bounds wherever they fit (Wine's screen without
+    // a display is 1024 x 768, and there it is moved up).
+    juce::Rectangle<int> firstPlacement()
+    {
+        return WindowPlacement::getDefaultPlacement ({}, defaultBounds, juce::Desktop::getInstance().getDisplays().displays);
+    }
+
     // The content and the window that takes it, as the application has them.
     struct Window
     {
@@ -99,11 +107,11 @@ TEST (WindowMemory, KeepsAFileItCouldNotReadUnlessTheWindowWasMoved)
 
         {
             Window w (*file);
-            EXPECT_EQ (w.window.getBounds(), defaultBounds);
+            EXPECT_EQ (w.window.getBounds(), firstPlacement());
 
             // The window manager may move the window while framing it, and it is moved back.
             w.window.setTopLeftPosition (501, 520);
-            w.window.setTopLeftPosition (500, 500);
+            w.window.setTopLeftPosition (firstPlacement().getPosition());
             w.memory.save();
         }
 
@@ -126,7 +134,7 @@ TEST (WindowMemory, AWindowShownAgainOrTakingTheContentAgainStaysWhereItWasMoved
 {
     const juce::TemporaryFile settings (".xml");
     Window w (settings.getFile());
-    EXPECT_EQ (w.window.getBounds(), defaultBounds);
+    EXPECT_EQ (w.window.getBounds(), firstPlacement());
 
     w.window.setTopLeftPosition (100, 120);
     w.memory.adoptWindow();

@@ -83,6 +83,64 @@ TEST (WindowPlacement, OpensAtTheRememberedBoundsUnlessAWindowThereCouldNotBeUse
             << c.what;
 }
 
+TEST (WindowPlacement, WithNothingRememberedOpensAtTheDefaultBoundsWhollyOnTheMainDisplay)
+{
+    const juce::Rectangle<int> defaultBounds { 500, 500, 500, 300 };
+    const juce::BorderSize<int> openbox { 20, 1, 1, 1 };    // top, left, bottom, right
+    const juce::BorderSize<int> windows10 { 31, 8, 8, 8 };
+    const std::optional<juce::BorderSize<int>> unknown;
+
+    // A 1920 x 1080 screen at 150 % is 1280 x 720 to the program, less a
+    // taskbar of 40 at the bottom.
+    const auto fullHd       = makeDisplay ({ 0, 0, 1920, 1080 }, true);
+    const auto laptop       = makeDisplay ({ 0, 0, 1366, 768 }, true);
+    const auto sevenInch    = makeDisplay ({ 0, 0, 800, 480 }, true);
+    const auto scaled       = makeDisplay ({ 0, 0, 1280, 680 }, true);
+    const auto tiny         = makeDisplay ({ 0, 0, 480, 320 }, true);
+    const auto mainOnTheRight  = makeDisplay ({ 1280, 0, 1366, 768 }, true);
+    const auto secondOnTheLeft = makeDisplay ({ 0, 0, 1280, 1024 }, false);
+    const auto mainAbove    = makeDisplay ({ 0, -768, 1366, 768 }, true);
+    const auto secondBelow  = makeDisplay ({ 0, 0, 1920, 1080 }, false);
+
+    struct Case
+    {
+        const char* what;
+        std::optional<juce::BorderSize<int>> frame;
+        juce::Array<juce::Displays::Display> displays;
+        juce::String opened;
+    };
+
+    const Case cases[] =
+    {
+        { "1920 x 1080",                        unknown, { fullHd },    "500,500,500,300" },
+        { "1920 x 1080, framed",                openbox, { fullHd },    "500,500,500,300" },
+        { "1366 x 768",                         unknown, { laptop },    "500,468,500,300" },
+        { "1366 x 768, framed",                 openbox, { laptop },    "500,467,500,300" },
+        { "800 x 480",                          unknown, { sevenInch }, "300,180,500,300" },
+        { "800 x 480, framed",                  openbox, { sevenInch }, "299,179,500,300" },
+        { "1080 rows at 150 %, framed",         windows10, { scaled },  "500,372,500,300" },
+        { "narrower than the window",           unknown, { tiny },      "0,20,480,300" },
+        { "narrower than the window, framed",   openbox, { tiny },      "1,20,478,299" },
+        { "main display listed second",         openbox, { secondOnTheLeft, mainOnTheRight }, "1281,467,500,300" },
+        { "main display above the second",      openbox, { mainAbove, secondBelow }, "500,-301,500,300" },
+        { "no display known",                   openbox, {},            "500,500,500,300" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (toString (WindowPlacement::getPlacement (std::nullopt, c.frame, defaultBounds, c.displays)), c.opened)
+            << c.what;
+
+        // A remembered placement that can't be used opens the same way.
+        if (c.frame)
+        {
+            EXPECT_EQ (toString (WindowPlacement::getPlacement (juce::Rectangle<int> { 9000, 9000, 100, 100 },
+                                                                c.frame, defaultBounds, c.displays)), c.opened)
+                << c.what << ", remembered far away";
+        }
+    }
+}
+
 TEST (WindowPlacement, TellsATimeHasPassedAcrossTheMillisecondCounterWrappingRound)
 {
     constexpr juce::uint32 last = 0xffffffff;

@@ -25,6 +25,17 @@ namespace
                                                 settings.getValue (key).getLargeIntValue());
     }
 
+    // A file without any of the keys remembers nothing: the window then
+    // opens at its default place, wholly on the screen.
+    bool hasPlacement (const juce::PropertySet& settings)
+    {
+        for (auto* key : { "xpos", "ypos", "width", "height" })
+            if (settings.containsKey (key))
+                return true;
+
+        return false;
+    }
+
     void setPlacement (juce::PropertySet& settings, juce::Rectangle<int> bounds)
     {
         settings.setValue ("xpos",   bounds.getX());
@@ -43,10 +54,13 @@ WindowMemory::WindowMemory (juce::Component& contentToUse, const juce::File& set
       defaultBounds (defaultBoundsToUse),
       keepingUnreadFile (! settingsFile->isValidFile())
 {
-    openingBounds = windowPlacement.getOpeningBounds ({ readBound (*settingsFile, "xpos",   defaultBounds.getX()),
-                                                        readBound (*settingsFile, "ypos",   defaultBounds.getY()),
-                                                        readBound (*settingsFile, "width",  defaultBounds.getWidth()),
-                                                        readBound (*settingsFile, "height", defaultBounds.getHeight()) });
+    remembersPlacement = hasPlacement (*settingsFile);
+    openingBounds = windowPlacement.getOpeningBounds (remembersPlacement
+        ? std::optional<juce::Rectangle<int>> ({ readBound (*settingsFile, "xpos",   defaultBounds.getX()),
+                                                 readBound (*settingsFile, "ypos",   defaultBounds.getY()),
+                                                 readBound (*settingsFile, "width",  defaultBounds.getWidth()),
+                                                 readBound (*settingsFile, "height", defaultBounds.getHeight()) })
+        : std::nullopt);
     savedX = openingBounds.getX();
     savedY = openingBounds.getY();
 
@@ -91,8 +105,13 @@ void WindowMemory::adoptWindow()
     // this again whenever the window is shown or hidden, changes its
     // always-on-top state or is made anew: by then the user may have moved
     // it, so it is placed where it is.
-    const auto bounds = placed ? window->getBounds()
-                               : juce::Rectangle<int> { savedX, savedY, content.getWidth(), content.getHeight() };
+    std::optional<juce::Rectangle<int>> bounds;
+
+    if (placed)
+        bounds = window->getBounds();
+    else if (remembersPlacement)
+        bounds = juce::Rectangle<int> { savedX, savedY, content.getWidth(), content.getHeight() };
+
     placed = true;
     windowPlacement.place (*window, bounds);
 }

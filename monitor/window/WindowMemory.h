@@ -68,6 +68,7 @@ private:
     std::optional<juce::Rectangle<int>> boundsAfterScreenLoss;
     juce::Rectangle<int> boundsBeforeScreenLoss;
     bool keepingUnreadFile = false;
+    bool remembersPlacement = false;
     int savedX = 0, savedY = 0;
     bool placed = false;
     juce::Component::SafePointer<juce::Component> watchedWindow;

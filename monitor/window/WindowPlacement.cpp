@@ -27,23 +27,35 @@ WindowPlacement::WindowPlacement (juce::Rectangle<int> defaultBoundsToUse)
 {
 }
 
-juce::Rectangle<int> WindowPlacement::getOpeningBounds (juce::Rectangle<int> remembered) const
+juce::Rectangle<int> WindowPlacement::getOpeningBounds (std::optional<juce::Rectangle<int>> remembered) const
 {
     return getPlacement (remembered, {}, defaultBounds, getDisplays());
 }
 
-juce::Rectangle<int> WindowPlacement::getPlacement (juce::Rectangle<int> remembered,
+juce::Rectangle<int> WindowPlacement::getPlacement (std::optional<juce::Rectangle<int>> remembered,
                                                     std::optional<juce::BorderSize<int>> frame,
                                                     juce::Rectangle<int> defaultBounds,
                                                     const juce::Array<juce::Displays::Display>& displays)
 {
-    const auto fitted = fitWithinReach (remembered, displays);
+    if (remembered)
+    {
+        const auto fitted = fitWithinReach (*remembered, displays);
 
-    // A window with no area would look as though the program never started;
-    // one whose title bar is off every display can't be moved back by hand.
-    if (! fitted.isEmpty() && (! frame || canReachTitleBar (fitted, *frame, displays)))
-        return fitted;
+        // A window with no area would look as though the program never started;
+        // one whose title bar is off every display can't be moved back by hand.
+        if (! fitted.isEmpty() && (! frame || canReachTitleBar (fitted, *frame, displays)))
+            return fitted;
+    }
 
+    return getDefaultPlacement (frame, defaultBounds, displays);
+}
+
+juce::Rectangle<int> WindowPlacement::getDefaultPlacement (std::optional<juce::BorderSize<int>> frame,
+                                                           juce::Rectangle<int> defaultBounds,
+                                                           const juce::Array<juce::Displays::Display>& displays)
+{
+    // Until the frame is known it is taken as none; the window is placed
+    // again once it is.
     const auto border = frame.value_or (juce::BorderSize<int>());
 
     for (const auto& display : displays)
@@ -53,11 +65,14 @@ juce::Rectangle<int> WindowPlacement::getPlacement (juce::Rectangle<int> remembe
     return defaultBounds;
 }
 
-void WindowPlacement::place (juce::Component& windowToPlace, juce::Rectangle<int> bounds)
+void WindowPlacement::place (juce::Component& windowToPlace, std::optional<juce::Rectangle<int>> bounds)
 {
     window = &windowToPlace;
-    wantedBounds = bounds;
-    windowToPlace.setBounds (bounds);
+    // A window placed by default and placed again where it was put, as when
+    // it is shown or made anew, is still placed by default.
+    placingByDefault = ! bounds.has_value() || (placingByDefault && *bounds == wantedBounds);
+    wantedBounds = bounds.value_or (getDefaultPlacement ({}, defaultBounds, getDisplays()));
+    windowToPlace.setBounds (wantedBounds);
 
     placedAt = lastMapCheck = juce::Time::getMillisecondCounter();
     seenShown = false;
@@ -94,7 +109,10 @@ void WindowPlacement::timerCallback()
         return;
     }
 
-    const auto placement = getPlacement (wantedBounds, *frame, defaultBounds, getDisplays());
+    // The default placement is made again with the frame, which has to be
+    // on the display too.
+    const auto placement = getPlacement (placingByDefault ? std::nullopt : std::optional (wantedBounds),
+                                         *frame, defaultBounds, getDisplays());
 
     if (placement != wantedBounds)
     {

@@ -47,6 +47,25 @@ expect_lasting_bounds() # WINDOW BOUNDS
     [[ $(geometry "$1") == "$2" ]] || fail "window bounds, a moment later: expected $2, got $(geometry "$1")"
 }
 
+# Where the first start, with nothing remembered, puts window $1 on a screen
+# of SIZE (WIDTHxHEIGHT): the default bounds, moved up and left only as far
+# as it takes for the window manager's frame to be wholly on the screen.
+# Prints "x y width height"; fails when the default size would not fit.
+first_start_bounds() # WINDOW SIZE
+{
+    local extents left right top bottom x y width height screen_width screen_height
+    read -r x y width height <<<"${fact[default_bounds]}"
+    IFS=x read -r screen_width screen_height <<<"$2"
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS)
+    [[ $extents == *=* ]] || fail "window $1 has no frame: $extents"
+    IFS=', ' read -r left right top bottom <<<"${extents#*= }"
+
+    x=$((x + width + right <= screen_width ? x : screen_width - right - width))
+    y=$((y + height + bottom <= screen_height ? y : screen_height - bottom - height))
+    ((x >= left && y >= top)) || fail "the default size does not fit a $2 screen"
+    echo "$x $y $width $height"
+}
+
 #===============================================================================
 # The settings file.
 

@@ -343,8 +343,9 @@ in_outer_network() # COMMAND...
 # Starts Xvfb on a free display, with no window manager, keeping its files in
 # folder $1, and exports DISPLAY; sets display_pid. Fails when the display does
 # not accept clients within $2 seconds, or would not be the script's own
-# (see enter_own_displays).
-start_display() # FOLDER LIMIT
+# (see enter_own_displays). Its screen is 1280 x 1024 unless $3 says
+# otherwise (WIDTHxHEIGHT).
+start_display() # FOLDER LIMIT [SIZE]
 {
     if ! has_own_displays; then
         echo "$0 would share its display with every step in its network namespace: it starts none outside namespaces of its own (enter_own_displays)" >&2
@@ -352,7 +353,7 @@ start_display() # FOLDER LIMIT
     fi
 
     # -displayfd makes the server pick a free display and write its number once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${3:-1280x1024}x24" -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
     display_pid=$!
     [[ -z $harness_register ]] || started "$display_pid"
 
