@@ -284,21 +284,31 @@ TEST_F (AppleMidiSessionsTest, LetsTheConsoleInUnlessEveryPlaceHoldsALiveSession
 
 TEST_F (AppleMidiSessionsTest, AnInvitationFloodFromFortyAddressesLetsTheConsoleIn)
 {
-    // 10,000 invitations a second, each with a new SSRC, from 40 addresses
-    // in turn, never completed; the console invites in the middle, its data
-    // port a millisecond later, its clock round 1.5 s after that, and a Go.
+    // 10,000 invitations a second, each with a new SSRC, from the addresses
+    // in turn, never completed: each address is given its 4 places at once,
+    // and then one every 10 s, all of them together. The console invites
+    // some time into it, its data port a millisecond later, its first clock
+    // round some seconds after that (1.5 s with rtpmidi, later on a loaded
+    // machine or when its first CK 0 is lost), and a Go.
     struct FloodCase
     {
         const char* what;
         int addresses;
         bool dataPortToo;
+        double consoleAfter, firstRoundAfter;
     };
 
     const FloodCase cases[] =
     {
-        { "from 40 addresses, half-open",             40, false },
-        { "from 40 addresses, both ports invited",    40, true },
-        { "from 4 addresses, half-open",              4,  false },
+        { "from 40 addresses, half-open",                               40,  false, 2.0,  1.5 },
+        { "from 40 addresses, both ports invited",                      40,  true,  2.0,  1.5 },
+        { "from 4 addresses, half-open",                                4,   false, 2.0,  1.5 },
+        { "from 40 addresses, the places given while the console connects",
+                                                                        40,  false, 9.5,  1.5 },
+        { "from 40 addresses, both ports invited, the same",            40,  true,  9.5,  1.5 },
+        { "from 40 addresses, a slow first round",                      40,  false, 12.0, 9.0 },
+        { "from 128 addresses, half-open",                              128, false, 12.0, 1.5 },
+        { "from 128 addresses, a slow first round",                     128, false, 12.0, 9.0 },
     };
 
     for (const auto& c : cases)
@@ -309,10 +319,18 @@ TEST_F (AppleMidiSessionsTest, AnInvitationFloodFromFortyAddressesLetsTheConsole
         juce::uint32 ssrc = 0x10000;
         bool consoleIn = true;
 
+        // The listener's update runs between the datagrams, as its thread's does.
         const auto flood = [&] (double seconds)
         {
             for (const auto end = time + seconds; time < end; time += 0.0001)
             {
+                if (ssrc % 1000 == 0)
+                {
+                    out.clear();
+                    fresh.update (time, out);
+                    consoleIn = consoleIn && ! isAnswer (out, "BY", first.control());
+                }
+
                 const Initiator other { juce::IPAddress ("127.1.0." + juce::String (ssrc % (juce::uint32) c.addresses)),
                                         7000, ++ssrc, ssrc };
                 out.clear();
@@ -320,6 +338,8 @@ TEST_F (AppleMidiSessionsTest, AnInvitationFloodFromFortyAddressesLetsTheConsole
 
                 if (c.dataPortToo)
                     fresh.receive (other.invitation().data(), other.invitation().size(), other.data(), Port::data, time, out);
+
+                consoleIn = consoleIn && ! isAnswer (out, "BY", first.control());
             }
         };
 
@@ -330,11 +350,11 @@ TEST_F (AppleMidiSessionsTest, AnInvitationFloodFromFortyAddressesLetsTheConsole
             return isAnswer (out, "OK", source);
         };
 
-        flood (2.0);
+        flood (c.consoleAfter);
         consoleIn = deliver (first.invitation(), first.control(), Port::control) && consoleIn;
         flood (0.001);
         consoleIn = deliver (first.invitation(), first.data(), Port::data) && consoleIn;
-        flood (1.5);
+        flood (c.firstRoundAfter);
         synchronise (fresh, first.ssrc, first.data(), time);
         flood (10.0);
 

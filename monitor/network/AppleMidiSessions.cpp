@@ -1,6 +1,8 @@
 #include "AppleMidiSessions.h"
 #include "ByteReader.h"
 
+#include <tuple>
+
 namespace
 {
     // Every exchange datagram starts with FF FF, which no RTP packet can, and two ASCII letters.
@@ -27,7 +29,7 @@ struct AppleMidiSessions::Session
     juce::uint32 ssrc = 0, token = 0;
     Endpoint control, data;
     bool connected = false;
-    double invited = 0.0, lastHeard = 0.0;
+    double invited = 0.0, connectedAt = 0.0, lastHeard = 0.0;
 
     // The clock: this side's time in the session runs from an origin of its
     // own; a round is complete when the sender carries back the time sent.
@@ -102,39 +104,73 @@ bool AppleMidiSessions::hasFallenSilent (const Session& session, double time) no
     return session.connected && time - since > session.synchronisationInterval + synchronisationGraceSeconds;
 }
 
-AppleMidiSessions::Session* AppleMidiSessions::findPlaceToGive (const juce::IPAddress* address, double time) const noexcept
+bool AppleMidiSessions::isStarting (const Session& session, double time) noexcept
 {
-    // One that never completed a clock round first: from the address that
-    // holds the most of the places, the one invited first. Then the one
-    // whose clock has been silent longest, if it missed its round: never a
-    // session whose sender keeps its clock going.
-    Session* unsynchronised = nullptr;
-    int unsynchronisedFromAddress = 0;
-    Session* silent = nullptr;
+    if (session.synchronised)
+        return false;
+
+    return session.connected ? time - session.connectedAt <= firstRoundSeconds
+                             : time - session.invited <= invitationTimeoutSeconds;
+}
+
+AppleMidiSessions::Session* AppleMidiSessions::findPlaceToGive (const juce::IPAddress* address, double placesOfInviter,
+                                                                double time) const noexcept
+{
+    // Never a live session. First one that never completed a clock round in
+    // the time a sender takes for it, then the one whose clock has been
+    // silent longest, if it missed its round, and last one still on its way
+    // to its first round, but only for an address that has taken no more
+    // places lately than that one's own: an address that had its places and
+    // asks for more pushes out its own kind, never a console that is
+    // connecting. Among the rest, first from the address that took the most
+    // places lately, then from the one that holds the most, the one invited first.
+    Session* found = nullptr;
+    std::tuple<int, double, int, double> foundRank;
 
     for (const auto& session : sessions)
     {
         if (address != nullptr && ! (session->control.address == *address))
             continue;
 
-        if (! session->synchronised)
-        {
-            const auto fromAddress = countSessionsFrom (session->control.address);
+        std::tuple<int, double, int, double> rank;
 
-            if (unsynchronised == nullptr || fromAddress > unsynchronisedFromAddress
-                || (fromAddress == unsynchronisedFromAddress && session->invited < unsynchronised->invited))
-            {
-                unsynchronised = session.get();
-                unsynchronisedFromAddress = fromAddress;
-            }
-        }
-        else if (hasFallenSilent (*session, time) && (silent == nullptr || session->lastRound < silent->lastRound))
+        if (session->synchronised)
         {
-            silent = session.get();
+            if (! hasFallenSilent (*session, time))
+                continue;
+
+            rank = { 1, 0.0, 0, session->lastRound };
+        }
+        else
+        {
+            const auto starting = isStarting (*session, time);
+            const auto placesLeft = getPlacesLeft (session->control.address, time);
+
+            if (starting && placesLeft > placesOfInviter)
+                continue;
+
+            rank = { starting ? 2 : 0, placesLeft, -countSessionsFrom (session->control.address), session->invited };
+        }
+
+        if (found == nullptr || rank < foundRank)
+        {
+            found = session.get();
+            foundRank = rank;
         }
     }
 
-    return unsynchronised != nullptr ? unsynchronised : silent;
+    return found;
+}
+
+double AppleMidiSessions::getPlacesLeft (const juce::IPAddress& address, double time) const noexcept
+{
+    const auto found = std::find_if (allowances.begin(), allowances.end(), [&address] (const auto& a) { return a.address == address; });
+
+    if (found == allowances.end())
+        return (double) maxInvitationBurst;
+
+    return juce::jmin ((double) maxInvitationBurst,
+                       found->places + juce::jmax (0.0, time - found->time) / invitationSpacingSeconds);
 }
 
 bool AppleMidiSessions::takeAllowance (const juce::IPAddress& address, double time)
@@ -154,8 +190,7 @@ bool AppleMidiSessions::takeAllowance (const juce::IPAddress& address, double ti
         *found = { address, (double) maxInvitationBurst, time };
     }
 
-    found->places = juce::jmin ((double) maxInvitationBurst,
-                                found->places + juce::jmax (0.0, time - found->time) / invitationSpacingSeconds);
+    found->places = getPlacesLeft (address, time);
     found->time = time;
 
     if (found->places < 1.0)
@@ -165,7 +200,8 @@ bool AppleMidiSessions::takeAllowance (const juce::IPAddress& address, double ti
     return true;
 }
 
-AppleMidiSessions::Session* AppleMidiSessions::addSession (const juce::IPAddress& address, double time, Output& output)
+AppleMidiSessions::Session* AppleMidiSessions::addSession (const juce::IPAddress& address, double placesOfInviter,
+                                                           double time, Output& output)
 {
     const auto fromAddress = countSessionsFrom (address);
     Session* replaced = nullptr;
@@ -174,12 +210,12 @@ AppleMidiSessions::Session* AppleMidiSessions::addSession (const juce::IPAddress
     // others then find room in what is left, or in places that no live sender holds.
     if (fromAddress >= maxSessionsPerAddress)
     {
-        if ((replaced = findPlaceToGive (&address, time)) == nullptr)
+        if ((replaced = findPlaceToGive (&address, placesOfInviter, time)) == nullptr)
             return nullptr;
     }
     else if ((int) sessions.size() >= maxSessions)
     {
-        if ((replaced = findPlaceToGive (nullptr, time)) == nullptr)
+        if ((replaced = findPlaceToGive (nullptr, placesOfInviter, time)) == nullptr)
             return nullptr;
     }
 
@@ -291,10 +327,12 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
 
         // Too many new senders from one address, too fast: no answer, so
         // that a real sender asks again a little later, as senders do.
+        const auto placesLeft = getPlacesLeft (source.address, time);
+
         if (isNewSender && ! takeAllowance (source.address, time))
             return;
 
-        if (session == nullptr && (session = addSession (source.address, time, output)) == nullptr)
+        if (session == nullptr && (session = addSession (source.address, placesLeft, time, output)) == nullptr)
         {
             reject();
             return;
@@ -329,6 +367,7 @@ void AppleMidiSessions::receiveInvitation (juce::uint32 token, juce::uint32 ssrc
     {
         session->data = source;
         session->connected = true;
+        session->connectedAt = time;
     }
 
     session->token = token;

@@ -38,15 +38,18 @@
     opens with CK 2 carrying back this side's time from the CK 1. That time
     runs from an origin of the session's own, drawn at random, so that only
     a sender that reads the replies can carry it back. At most maxSessions
-    are kept at once, and at most maxSessionsPerAddress from one address. A
-    new invitation beyond either takes the place of a session that has not
-    completed a round yet (from the address that holds the most of them,
-    the one invited first), or else of the one whose clock has been silent
-    longest, if it missed its round by more than a grace; it is answered
-    NO only when every place it could take holds a live session. And an
-    address gets new places at a bounded rate, maxInvitationBurst at once
+    are kept at once, and at most maxSessionsPerAddress from one address. And
+    an address gets new places at a bounded rate, maxInvitationBurst at once
     and then one every invitationSpacingSeconds: an invitation beyond that
-    is not answered, and the sender asks again, as senders do.
+    is not answered, and the sender asks again, as senders do. A new
+    invitation beyond either bound takes the place of a session that did
+    not complete a round in the time a sender takes for its first, or else
+    of the one whose clock has been silent longest, if it missed its round
+    by more than a grace, or else of one still on its way to its first
+    round, half-open or connected, but only when the newcomer's address has
+    taken no more places lately than that session's: so an address that
+    had its places and keeps inviting never pushes out a console while it
+    connects. It is answered NO when no place is left to take that way.
 
     A half-open session that isn't completed within seconds is dropped, and
     so is a session that has been silent for far longer than a sender may
@@ -92,6 +95,10 @@ public:
 
     /** A sender invites the data port right after the control port was accepted. */
     static constexpr double invitationTimeoutSeconds = 5.0;
+
+    /** A sender closes its first clock round within this long of inviting its data port
+        (rtpmidi opens it 1.5 s after, and again every 1.5 s while no answer comes). */
+    static constexpr double firstRoundSeconds = 10.0;
 
     /** The largest gap in sequence numbers taken as lost packets, and the
         furthest behind that a packet counts as late; anything beyond either
@@ -183,14 +190,16 @@ private:
                                  double time, Output& output);
     void receivePacket (const juce::uint8* data, size_t size, const Endpoint& source, double time, Output& output);
     void removeSession (Session* session);
-    Session* addSession (const juce::IPAddress& address, double time, Output& output);
-    Session* findPlaceToGive (const juce::IPAddress* address, double time) const noexcept;
+    Session* addSession (const juce::IPAddress& address, double placesOfInviter, double time, Output& output);
+    Session* findPlaceToGive (const juce::IPAddress* address, double placesOfInviter, double time) const noexcept;
+    double getPlacesLeft (const juce::IPAddress& address, double time) const noexcept;
     bool takeAllowance (const juce::IPAddress& address, double time);
     int countSessionsFrom (const juce::IPAddress& address) const noexcept;
     bool takeSequenceNumber (Session& session, juce::uint16 number);
 
     static bool isSender (const Session& session, const Endpoint& source) noexcept;
     static bool hasFallenSilent (const Session& session, double time) noexcept;
+    static bool isStarting (const Session& session, double time) noexcept;
 
     Datagram makeExchange (const char* command, juce::uint32 token, Port from, const Endpoint& to,
                            bool withName) const;

@@ -15,12 +15,16 @@ starts with the command's name.
                             127.0.2.0/24, both ports invited and a clock
                             round opened every 5 s, no reply ever read:
                             "blind COUNT sent"
-  invitations RATE SECONDS ADDRESSES
+  invitations RATE ADDRESSES
                             control invitations, each with a new SSRC, from
                             ADDRESSES addresses of 127.0.1.0/24 in turn, RATE
-                            a second for SECONDS, never completed and no
-                            reply read, in the background: "invitations
-                            started", then "invitations sent N in S s"
+                            a second (paced, never more) until stopped or for
+                            60 s at most, never completed and no reply read,
+                            in the background: "invitations started"
+  stop                      ends the invitations: "invitations sent N in S s,
+                            R a second, the peer's CPU C % of one core", or
+                            "invitations ended N in S s, ..." when they had
+                            reached their bound before
   console ADDRESS           a session of its own, the console's:
                             "console up" or "console refused"
   go HEX                    the console sends the MIDI in its next packet
@@ -48,6 +52,7 @@ import threading
 import time
 
 STOP = bytes.fromhex("F0 7F 01 02 01 02 F7")
+INVITATIONS_SECONDS = 60
 ssrcs = itertools.count(random.Random().randrange(1 << 24) << 8)
 lock = threading.Lock()
 
@@ -101,6 +106,8 @@ class Peer:
         self.console = None
         # The sockets of kept sessions are read by the invitations and the clock rounds in turn.
         self.io = threading.Lock()
+        self.stop_invitations, self.invitations_ended = threading.Event(), threading.Event()
+        self.invitations_done, self.invitations_started = None, False
 
     def invite(self, control, data, ssrc, token, wait=2):
         with self.io:
@@ -142,25 +149,41 @@ class Peer:
             self.blind.append((data, ssrc))
         say(f"blind {count} sent")
 
-    def invitations(self, rate, seconds, addresses):
-        rate, seconds = int(rate), float(seconds)
-        total = int(rate * seconds)
+    def invitations(self, rate, addresses):
+        rate = int(rate)
+        total, seconds = rate * INVITATIONS_SECONDS, float(INVITATIONS_SECONDS)
         sockets = [bound(f"127.0.1.{i + 1}") for i in range(int(addresses))]
         for sock in sockets:
             sock.setblocking(False)
-        sent, begun = 0, time.monotonic()
-        while sent < total and time.monotonic() - begun < seconds + 1:
-            # Paced 10 ms ahead, so that the rate holds whatever one send costs.
+        invitation = bytearray(exchange(b"IN", 0, 0, b"flood"))
+        target = (self.host, self.port)
+        sent, begun, cpu = 0, time.monotonic(), time.process_time()
+        while sent < total and time.monotonic() - begun < seconds and not self.stop_invitations.is_set():
+            # Paced 10 ms ahead, so that the rate holds whatever one send
+            # costs, and the sender sleeps between its batches.
             due = min(total, int((time.monotonic() - begun + 0.01) * rate))
             while sent < due:
+                struct.pack_into(">II", invitation, 8, sent, next(ssrcs))
                 try:
-                    sockets[sent % len(sockets)].sendto(exchange(b"IN", sent, next(ssrcs), b"flood"),
-                                                        (self.host, self.port))
+                    sockets[sent % len(sockets)].sendto(invitation, target)
                 except OSError:
                     pass
                 sent += 1
             time.sleep(0.005)
-        say(f"invitations sent {sent} in {time.monotonic() - begun:.1f} s")
+        took = time.monotonic() - begun
+        self.invitations_done = (sent, took, 100 * (time.process_time() - cpu) / took)
+        self.invitations_ended.set()
+
+    def stop(self):
+        if self.invitations_done is None and not self.invitations_started:
+            say("invitations none to stop")
+            return
+        ended = self.invitations_ended.is_set()
+        self.stop_invitations.set()
+        self.invitations_ended.wait()
+        sent, took, cpu = self.invitations_done
+        say(f"invitations {'ended' if ended else 'sent'} {sent} in {took:.1f} s, {sent / took:.0f} a second,"
+            f" the peer's CPU {cpu:.0f} % of one core")
 
     def keep_alive(self):
         while True:
@@ -251,7 +274,8 @@ def main():
     peer = Peer(sys.argv[1], int(sys.argv[2]))
     threading.Thread(target=peer.keep_alive, daemon=True).start()
     commands = {"fill": peer.fill, "sessions": peer.sessions, "console": peer.open_console, "go": peer.go,
-                "far": peer.far, "forge": peer.forge, "reinvite": peer.reinvite, "blind": peer.open_blind}
+                "far": peer.far, "forge": peer.forge, "reinvite": peer.reinvite, "blind": peer.open_blind,
+                "stop": peer.stop}
 
     for line in sys.stdin:
         words = line.split(maxsplit=1)
@@ -262,6 +286,7 @@ def main():
             threading.Thread(target=peer.flood, args=(rest,), daemon=True).start()
             say("flood started")
         elif name == "invitations":
+            peer.invitations_started = True
             threading.Thread(target=peer.invitations, args=rest.split(), daemon=True).start()
             say("invitations started")
         elif name in ("go", "far", "forge"):
