@@ -176,12 +176,21 @@ TEST_F (MonitorFixture, AGoAfterMoreStopsThanTheQueueHoldsIsShownFromOneThreadOr
                 start.signal();
                 const auto deadline = juce::Time::getMillisecondCounter() + 20000;
 
+                // These ticks come back to back, not 50 ms apart: once one
+                // has taken the Go, no more may come before the flash is
+                // looked at, however long its sender takes to say it sent it.
                 while (! goSent && juce::Time::getMillisecondCounter() < deadline)
                 {
-                    if (ticking)
-                        monitor->timerCallback();
-                    else
+                    if (! ticking)
+                    {
                         std::this_thread::yield();
+                        continue;
+                    }
+
+                    monitor->timerCallback();
+
+                    if (monitor->getLastMessage().getCueNumber() == "8")
+                        break;
                 }
             }
 
