@@ -47,12 +47,18 @@ wine_stop()
 }
 
 # wine_installer BUILD_DIR: makes the Windows build's installer as the README
-# does (cpack -G NSIS) and prints its path.
+# does (cpack -G NSIS) and prints its path. The tests that install it run side
+# by side: the first makes it, under a lock, and the others take that one,
+# which is newer than the program it holds.
 wine_installer()
 {
     local installer
-    (cd "$1" && cpack --config CPackConfig.cmake -G NSIS >/dev/null) || return 1
     installer=$1/Cuelantern-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")-win64.exe
+    (
+        flock -w 600 9 || { echo "another test holds $1/.installer.lock" >&2; exit 1; }
+        [[ $installer -nt $1/cuelantern ]] ||
+            (cd "$1" && cpack --config CPackConfig.cmake -G NSIS >/dev/null) || exit 1
+    ) 9>"$1/.installer.lock" || return 1
     [[ -f $installer ]] || { echo "cpack made no $installer" >&2; return 1; }
     echo "$installer"
 }
