@@ -137,7 +137,11 @@ stopped_for() # SECONDS COMMAND...
 }
 
 program_running || return 0
-coproc sender_coproc { exec "$midi_sender"; }
+# The sender at the lowest priority, as the flood's: its bursts at full speed
+# would otherwise take the guest's two cores from the program's reader, and a
+# pool that overflows while the reader waits its turn is emptied by the kernel
+# at the next read, a Go already queued behind the sender's retries with it.
+coproc sender_coproc { exec nice -n 19 "$midi_sender"; }
 # bash unsets sender_coproc_PID once it has reaped the coprocess, which may
 # be before the end of this section asks for it.
 midi_sender_pid=$sender_coproc_PID
