@@ -12,6 +12,7 @@ set (CUELANTERN_NETWORK_SOURCES
     ${CUELANTERN_NETWORK_PROTOCOL_SOURCES}
     ${PROJECT_SOURCE_DIR}/monitor/network/AppleMidiListener.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/BonjourAnnouncement.cpp
+    ${PROJECT_SOURCE_DIR}/monitor/network/Report.cpp
     ${PROJECT_SOURCE_DIR}/monitor/network/UdpCarrierListener.cpp)
 
 # The interfaces that can take multicast, and word of their changes: the

@@ -121,3 +121,54 @@ TEST (UdpCarrierListener, SharesItsPortsAndSkipsOneThatIsTaken)
     juce::Thread::sleep (200);
     EXPECT_EQ (collector.getNumReceived() + secondCollector.getNumReceived(), 1u);
 }
+
+TEST (UdpCarrierListener, NamesThePortsItSkipsInOneLineOnStandardError)
+{
+    struct SkipCase
+    {
+        std::vector<int> taken;     // after the first port of each carrier
+        const char* line;           // with %1 and %2 for the ports taken
+    };
+
+    const SkipCase cases[] =
+    {
+        { { 1 },    "Cuelantern: MIDI Show Control over Ethernet is not heard on UDP port %1\n" },
+        { { 1, 3 }, "Cuelantern: MIDI Show Control over Ethernet is not heard on UDP ports %1, %2\n" },
+        { { 5 },    "Cuelantern: ipMIDI is not heard on UDP port %1\n" },
+        { { 4, 6 }, "Cuelantern: ipMIDI is not heard on UDP ports %1, %2\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto ports = findFreePorts();
+        std::vector<std::unique_ptr<ExclusiveSocket>> holders;
+        auto expected = juce::String (c.line);
+
+        for (size_t i = 0; i < c.taken.size(); ++i)
+        {
+            const auto port = ports.firstMscPort + c.taken[i];
+            holders.push_back (std::make_unique<ExclusiveSocket> (port));
+            ASSERT_TRUE (holders.back()->isBound()) << port;
+            expected = expected.replace ("%" + juce::String (i + 1), juce::String (port));
+        }
+
+        MidiCollector collector;
+        testing::internal::CaptureStderr();
+        const UdpCarrierListener listener (collector, ports);
+        const auto written = juce::String (testing::internal::GetCapturedStderr());
+
+        // A join that fails on some interface of this machine has a line of its own.
+        juce::StringArray skipLines;
+
+        for (const auto& l : juce::StringArray::fromLines (written.trimCharactersAtEnd ("\n")))
+        {
+            EXPECT_TRUE (l.startsWith ("Cuelantern: ")) << l;
+
+            if (l.contains ("is not heard"))
+                skipLines.add (l + "\n");
+        }
+
+        EXPECT_EQ (skipLines.joinIntoString (""), expected) << written;
+        EXPECT_TRUE (written.endsWith ("\n")) << written;
+    }
+}

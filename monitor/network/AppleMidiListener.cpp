@@ -1,7 +1,6 @@
 #include "AppleMidiListener.h"
+#include "Report.h"
 #include "monitor/midi/MidiInputDevices.h"
-
-#include <iostream>
 
 namespace
 {
@@ -20,14 +19,14 @@ AppleMidiListener::AppleMidiListener (juce::MidiInputCallback& callbackToUse, co
 {
     if (! openPorts (firstControlPort))
     {
-        std::cerr << "Cuelantern: no free UDP port pair for AppleMIDI sessions from " << firstControlPort
-                  << " on; network sessions are off" << std::endl;
+        Report::line ("no free UDP port pair for AppleMIDI sessions from " + juce::String (firstControlPort)
+                      + " on; network sessions are off");
         return;
     }
 
     if (! thread.start())
     {
-        std::cerr << "Cuelantern: AppleMIDI sessions are off: their thread could not start" << std::endl;
+        Report::line ("AppleMIDI sessions are off: their thread could not start");
         closeSockets();
         controlPort = 0;
     }

@@ -1,4 +1,5 @@
 #include "InterfaceWatch.h"
+#include "Report.h"
 
 #include <ifaddrs.h>
 #include <linux/netlink.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 // The kernel tells of every link and IPv4 address that comes or goes on a
 // netlink socket.
@@ -26,7 +26,7 @@ public:
         if (handle >= 0 && bind (handle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
             return;
 
-        std::cerr << "Cuelantern: interfaces that come up later won't carry ipMIDI: " << std::strerror (errno) << std::endl;
+        Report::line ("interfaces that come up later won't carry ipMIDI: " + juce::String::fromUTF8 (std::strerror (errno)));
 
         if (handle >= 0)
             close (handle);

@@ -3,9 +3,8 @@
 #include <iphlpapi.h>
 
 #include "InterfaceWatch.h"
+#include "Report.h"
 #include "monitor/io/UdpSocket.h"
-
-#include <iostream>
 
 // The IP helper calls back on a thread of its own for each interface that
 // changes and each address that comes or goes; the callback sends a byte to
@@ -24,7 +23,7 @@ public:
                 return;
         }
 
-        std::cerr << "Cuelantern: interfaces that come up later won't carry ipMIDI" << std::endl;
+        Report::line ("interfaces that come up later won't carry ipMIDI");
         cancel();
         socket.close();
     }

@@ -1,11 +1,10 @@
 #include "UdpCarrierListener.h"
+#include "Report.h"
 #include "monitor/midi/MidiInputDevices.h"
-
-#include <iostream>
 
 namespace
 {
-    const char* getCarrierName (bool ipMidi)
+    juce::String getCarrierName (bool ipMidi)
     {
         return ipMidi ? "ipMIDI" : "MIDI Show Control over Ethernet";
     }
@@ -29,7 +28,7 @@ UdpCarrierListener::UdpCarrierListener (juce::MidiInputCallback& callbackToUse, 
 
     if (! sockets.isEmpty() && ! thread.start())
     {
-        std::cerr << "Cuelantern: MIDI Show Control over Ethernet and ipMIDI are off: their thread could not start" << std::endl;
+        Report::line ("MIDI Show Control over Ethernet and ipMIDI are off: their thread could not start");
         sockets.clear();
     }
 }
@@ -63,8 +62,8 @@ void UdpCarrierListener::openSockets (Carrier carrier, int firstPort, int lastPo
     }
 
     if (! skipped.isEmpty())
-        std::cerr << "Cuelantern: " << getCarrierName (carrier == Carrier::ipMidi) << " is not heard on UDP port"
-                  << (skipped.size() > 1 ? "s " : " ") << skipped.joinIntoString (", ") << std::endl;
+        Report::line (getCarrierName (carrier == Carrier::ipMidi) + " is not heard on UDP port"
+                      + (skipped.size() > 1 ? "s " : " ") + skipped.joinIntoString (", "));
 }
 
 void UdpCarrierListener::followInterfaces()
@@ -129,9 +128,9 @@ void UdpCarrierListener::followInterfaces()
     failedJoins = failed;
 
     if (! newlyFailed.isEmpty())
-        std::cerr << "Cuelantern: ipMIDI could not join its group on the interface"
-                  << (newlyFailed.size() > 1 ? "s with the addresses " : " with the address ")
-                  << newlyFailed.joinIntoString (", ") << "; it tries again when the interfaces change" << std::endl;
+        Report::line (juce::String ("ipMIDI could not join its group on the interface")
+                      + (newlyFailed.size() > 1 ? "s with the addresses " : " with the address ")
+                      + newlyFailed.joinIntoString (", ") + "; it tries again when the interfaces change");
 
     numJoinedInterfaces = joined;
 }
