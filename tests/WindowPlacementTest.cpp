@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Displays.h"
+#include "tests/helpers/Displays.h"
 #include "monitor/window/WindowPlacement.h"
 
 namespace
