@@ -1,18 +1,35 @@
-# The Windows build under Wine, when the host hands the guest one: Wine's
+# The Windows build under Wine, when the host has one: Wine's
 # MIDI driver makes each ALSA port a WinMM input, so a Go from a virtual port
 # must reach the Windows build's face, and notes, clock and other System
 # Exclusive messages must change nothing. The host left in $results/windows
 # the program (windows_exe), a Wine prefix made for it (windows_prefix,
 # which the guest's overlay lets it write to without touching the host's),
 # the Go (windows_go_bytes) and the faces that the Windows build paints
-# (windows_faces). The program runs from a copy in the guest's own memory:
+# (windows_faces), or why it has none (windows_missing), which fails every
+# check here. The host makes them while the guest runs the sections before
+# this one (tests/e2e/run), and says in $results/windows-coming that they
+# will come. The program runs from a copy in the guest's own memory:
 # Wine, started from the 9p share, was seen to fail there. Sourced by
 # tests/e2e/guest-checks.
 # shellcheck shell=bash disable=SC2154  # the runner's
 
-[[ -f $results/windows ]] || return 0
+windows_checks=(windows-start windows-go windows-others-change-nothing windows-close)
+[[ -f $results/windows-coming ]] || return 0
+# The host waits at most 600 s for the Windows build, then makes the pieces.
+if ! wait_until 720 test -f "$results/windows"; then
+    for windows_check in "${windows_checks[@]}"; do
+        verdict "$windows_check" fail "the host handed over no Windows build within 720 s"
+    done
+    return 0
+fi
 # shellcheck source=/dev/null  # written by tests/e2e/run
 source "$results/windows"
+if [[ -n ${windows_missing:-} ]]; then
+    for windows_check in "${windows_checks[@]}"; do
+        verdict "$windows_check" fail "no Windows build to run: $windows_missing"
+    done
+    return 0
+fi
 
 # Started in the section's own shell, which ends what it starts; sets what
 # start_app sets.
