@@ -36,8 +36,12 @@ band_ink() # WORK PNG "X Y WIDTH HEIGHT" GROUND
                 if (start >= 0) print x + start, x + end
             }' |
         while read -r start end; do
+            # A row has ink where any pixel of the text's columns has: a text
+            # that fills its band (a face in its flash) spans the band.
             read -r top bottom < <(/usr/bin/convert "$work/ink.png" -crop "$((end - start + 1))x${height}+$((start - x))+0" \
-                                       +repage -trim -format '%[fx:page.y] %[fx:page.y + h - 1]' info:)
+                                       +repage -scale "1x${height}!" -threshold 0 -compress none pgm:- |
+                                   awk -v row=0 'NR > 3 { for (i = 1; i <= NF; ++i) { if ($i) { if (top == "") top = row; bottom = row } ++row } }
+                                        END { print top, bottom }')
             echo "$start $end $((y + top)) $((y + bottom))"
         done
 }
