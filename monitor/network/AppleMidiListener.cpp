@@ -120,6 +120,11 @@ void AppleMidiListener::readDatagrams (UdpSocket& socket, Port port)
     // A bounded batch, so that a flood on one port leaves the other its turn.
     for (int i = 0; i < UdpSocket::maxDatagramsPerTurn; ++i)
     {
+        // A sender's packets reach the data port before the BY that it sends
+        // after them reaches this one, so the data port read now holds them.
+        if (port == Port::control)
+            readDatagrams (sockets[1], Port::data);
+
         size_t size = 0;
         NetworkEndpoint source;
 
