@@ -1,6 +1,7 @@
 #include "AppleMidiListener.h"
 #include "monitor/midi/MidiInputDevices.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -120,11 +121,6 @@ void AppleMidiListener::readDatagrams (UdpSocket& socket, Port port)
     // A bounded batch, so that a flood on one port leaves the other its turn.
     for (int i = 0; i < UdpSocket::maxDatagramsPerTurn; ++i)
     {
-        // A sender's packets reach the data port before the BY that it sends
-        // after them reaches this one, so the data port read now holds them.
-        if (port == Port::control)
-            readDatagrams (sockets[1], Port::data);
-
         size_t size = 0;
         NetworkEndpoint source;
 
@@ -134,6 +130,16 @@ void AppleMidiListener::readDatagrams (UdpSocket& socket, Port port)
             case UdpSocket::Received::tooLong:  continue;
 
             case UdpSocket::Received::datagram:
+                // A sender's packets reach the data port before the BY that it
+                // sends after them reaches this one: those still waiting there
+                // are heard before the BY ends their session.
+                if (port == Port::control && AppleMidiSessions::isSessionEnd (buffer.data(), size))
+                {
+                    const std::vector<juce::uint8> end (buffer.data(), buffer.data() + size);
+                    readDatagrams (sockets[1], Port::data);
+                    std::copy (end.begin(), end.end(), buffer.begin());
+                }
+
                 output.clear();
                 sessions.receive (buffer.data(), size, source, port, MidiInputDevices::getSecondsNow(), output);
                 handleOutput();
