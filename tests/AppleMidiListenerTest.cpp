@@ -5,6 +5,7 @@
 #include "tests/helpers/ShowControlMessages.h"
 #include "monitor/network/AppleMidiListener.h"
 
+#include <atomic>
 #include <mutex>
 
 using namespace RtpMidiPackets;
@@ -137,6 +138,64 @@ TEST (AppleMidiListener, TakesASessionAndItsGoOverLoopback)
 
     for (auto& control : controls)
         EXPECT_EQ (nextCommandBesidesFeedback (*control), "BY");
+}
+
+TEST (AppleMidiListener, HearsTheLastGoOfASenderThatEndsWhileTheDataPortIsBusy)
+{
+    // Holds the listener's thread in its first delivery, while the sender
+    // fills the rest of the data port's batch, sends its last Go and ends.
+    struct HoldingCollector  : public Collector
+    {
+        void handleIncomingMidiMessage (juce::MidiInput* input, const juce::MidiMessage& message) override
+        {
+            Collector::handleIncomingMidiMessage (input, message);
+
+            if (! held.exchange (true))
+            {
+                holding.signal();
+                released.wait (waitMs);
+            }
+        }
+
+        std::atomic<bool> held { false };
+        juce::WaitableEvent holding, released;
+    };
+
+    HoldingCollector collector;
+    AppleMidiListener listener (collector, "Cuelantern on test", testControlPort);
+    const auto port = listener.getControlPort();
+    ASSERT_NE (port, 0);
+
+    const juce::uint32 ssrc = 0x03030303;
+    LoopbackSocket control ("127.0.0.1"), data ("127.0.0.1");
+    ASSERT_TRUE (control.isBound() && data.isBound());
+
+    const auto invitation = exchange ("IN", 0x7100u, ssrc, "Console");
+    control.sendTo (port, invitation);
+    ASSERT_EQ (commandOf (control.receive()), "OK");
+    data.sendTo (port + 1, invitation);
+    ASSERT_EQ (commandOf (data.receive()), "OK");
+    data.sendTo (port + 1, synchronisation (ssrc, 0, 99));
+    ASSERT_EQ (commandOf (data.receive()), "CK");
+
+    std::vector<Bytes> expected { { 0xf8 } };
+    data.sendTo (port + 1, packet (1, ssrc, { 0xf8 }));
+    ASSERT_TRUE (collector.holding.wait (waitMs));
+
+    // The rest of the batch that the first packet began, then the Go and
+    // the BY: the batch ends just before the Go, with the BY waiting too.
+    for (juce::uint16 number = 2; number <= UdpSocket::maxDatagramsPerTurn; ++number)
+    {
+        data.sendTo (port + 1, packet (number, ssrc, { 0xf8 }));
+        expected.push_back ({ 0xf8 });
+    }
+
+    data.sendTo (port + 1, packet ((juce::uint16) (UdpSocket::maxDatagramsPerTurn + 1), ssrc, goBytes));
+    expected.push_back (goBytes);
+    control.sendTo (port, exchange ("BY", 0x7100u, ssrc));
+    collector.released.signal();
+
+    EXPECT_EQ (collector.waitFor (expected.size()), expected);
 }
 
 TEST (AppleMidiListener, ASecondListenerTakesTheNextFreeEvenPair)

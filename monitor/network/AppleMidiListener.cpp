@@ -2,6 +2,8 @@
 #include "Report.h"
 #include "monitor/midi/MidiInputDevices.h"
 
+#include <algorithm>
+
 namespace
 {
     // How long the reader may sleep while a session is open: the sessions'
@@ -128,6 +130,16 @@ void AppleMidiListener::readDatagrams (UdpSocket& socket, Port port)
             case UdpSocket::Received::tooLong:  continue;
 
             case UdpSocket::Received::datagram:
+                // A sender's packets reach the data port before the BY that it
+                // sends after them reaches this one: those still waiting there
+                // are heard before the BY ends their session.
+                if (port == Port::control && AppleMidiSessions::isSessionEnd (buffer.data(), size))
+                {
+                    const std::vector<juce::uint8> end (buffer.data(), buffer.data() + size);
+                    readDatagrams (sockets[1], Port::data);
+                    std::copy (end.begin(), end.end(), buffer.begin());
+                }
+
                 output.clear();
                 sessions.receive (buffer.data(), size, source, port, MidiInputDevices::getSecondsNow(), output);
                 handleOutput();

@@ -24,6 +24,12 @@ namespace
 }
 
 //==============================================================================
+bool AppleMidiSessions::isSessionEnd (const juce::uint8* data, size_t size) noexcept
+{
+    return size >= 4 && data[0] == 0xff && data[1] == 0xff && ((data[2] << 8) | data[3]) == commandOf ("BY");
+}
+
+//==============================================================================
 struct AppleMidiSessions::Session
 {
     juce::uint32 ssrc = 0, token = 0;

@@ -137,6 +137,9 @@ public:
     /** Takes one datagram that reached port from source at time (in seconds,
         on a clock that never goes back), and appends what it brings about to output.
     */
+    /** Whether the datagram is a BY, the end of a session. */
+    static bool isSessionEnd (const juce::uint8* data, size_t size) noexcept;
+
     void receive (const juce::uint8* data, size_t size, const Endpoint& source, Port port,
                   double time, Output& output);
 

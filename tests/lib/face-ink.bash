@@ -19,12 +19,14 @@ band_ink() # WORK PNG "X Y WIDTH HEIGHT" GROUND
     read -r x y width height <<<"$3"
 
     # Ink: whatever is not the ground. A column has ink where any pixel of it has.
+    # A picture of a window carries its name into the PGM as a comment line.
     /usr/bin/convert "$png" -crop "${width}x${height}+${x}+${y}" +repage -fuzz 12% -fill black -opaque "$ground" \
         -fill white +opaque black -colorspace gray "$work/ink.png"
 
     /usr/bin/convert "$work/ink.png" -scale "${width}x1!" -threshold 0 -compress none pgm:- |
         awk -v gap=$((height * face_ink_gap_percent / 100)) -v x="$x" '
-            NR > 3 { for (i = 1; i <= NF; ++i) ink[column++] = $i }
+            /^#/ { next }
+            ++line > 3 { for (i = 1; i <= NF; ++i) ink[column++] = $i }
             END {
                 start = -1
                 for (c = 0; c < column; ++c) {
@@ -36,8 +38,12 @@ band_ink() # WORK PNG "X Y WIDTH HEIGHT" GROUND
                 if (start >= 0) print x + start, x + end
             }' |
         while read -r start end; do
+            # A row has ink where any pixel of the text's columns has: a text
+            # that fills its band (a face in its flash) spans the band.
             read -r top bottom < <(/usr/bin/convert "$work/ink.png" -crop "$((end - start + 1))x${height}+$((start - x))+0" \
-                                       +repage -trim -format '%[fx:page.y] %[fx:page.y + h - 1]' info:)
+                                       +repage -scale "1x${height}!" -threshold 0 -compress none pgm:- |
+                                   awk -v row=0 '/^#/ { next } ++line > 3 { for (i = 1; i <= NF; ++i) { if ($i) { if (top == "") top = row; bottom = row } ++row } }
+                                        END { print top, bottom }')
             echo "$start $end $((y + top)) $((y + bottom))"
         done
 }
