@@ -34,7 +34,15 @@ namespace
         {
             // Made before main, while nothing else uses Xlib.
             XInitThreads();
-            display = XOpenDisplay (nullptr);
+
+            // A server resets when its last client leaves, and drops the
+            // connections that it was still accepting then: another
+            // program's leaving, just as this one starts (a start script's
+            // xset, say), costs this connection, and the names with it.
+            // Made again, it is one of the server's new life, where the
+            // framework's will be too.
+            for (auto attempt = 0; display == nullptr && attempt < connectionAttempts; ++attempt)
+                display = XOpenDisplay (nullptr);
 
             if (display == nullptr)
                 return;
@@ -61,6 +69,8 @@ namespace
         }
 
     private:
+        static constexpr int connectionAttempts = 4;
+
         ::Display* display = nullptr;
     };
 
