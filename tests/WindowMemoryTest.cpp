@@ -17,6 +17,17 @@ namespace
         return WindowPlacement::getDefaultPlacement ({}, defaultBounds, juce::Desktop::getInstance().getDisplays().displays);
     }
 
+    // A settings file as the program writes one, with the window at BOUNDS.
+    void writeSettings (const juce::File& file, juce::Rectangle<int> bounds)
+    {
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"xpos\" val=\"" + juce::String (bounds.getX()) + "\"/>\n"
+                              "  <VALUE name=\"ypos\" val=\"" + juce::String (bounds.getY()) + "\"/>\n"
+                              "  <VALUE name=\"width\" val=\"" + juce::String (bounds.getWidth()) + "\"/>\n"
+                              "  <VALUE name=\"height\" val=\"" + juce::String (bounds.getHeight()) + "\"/>\n"
+                              "</PROPERTIES>\n");
+    }
+
     // The content and the window that takes it, as the application has them.
     struct Window
     {
@@ -74,10 +85,7 @@ namespace
 TEST (WindowMemory, OpensWhereTheFileSaysAndSavesWhereTheWindowWas)
 {
     const juce::TemporaryFile settings (".xml");
-    settings.getFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                        "  <VALUE name=\"xpos\" val=\"10\"/>\n  <VALUE name=\"ypos\" val=\"20\"/>\n"
-                                        "  <VALUE name=\"width\" val=\"300\"/>\n  <VALUE name=\"height\" val=\"200\"/>\n"
-                                        "</PROPERTIES>\n");
+    writeSettings (settings.getFile(), { 10, 20, 300, 200 });
     {
         Window w (settings.getFile());
         EXPECT_EQ (w.window.getBounds(), juce::Rectangle<int> (10, 20, 300, 200));
@@ -154,10 +162,7 @@ TEST (WindowMemory, AWindowShownAgainOrTakingTheContentAgainStaysWhereItWasMoved
 TEST (WindowMemory, AMoveOffALostScreenIsNotSavedButTheUsersNextMoveIs)
 {
     const juce::TemporaryFile settings (".xml");
-    settings.getFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                        "  <VALUE name=\"xpos\" val=\"1500\"/>\n  <VALUE name=\"ypos\" val=\"100\"/>\n"
-                                        "  <VALUE name=\"width\" val=\"300\"/>\n  <VALUE name=\"height\" val=\"200\"/>\n"
-                                        "</PROPERTIES>\n");
+    writeSettings (settings.getFile(), { 1500, 100, 300, 200 });
     const juce::Array<juce::Displays::Display> left { makeDisplay ({ 0, 0, 1280, 1024 }, true) },
                                                both { makeDisplay ({ 0, 0, 1280, 1024 }, true),
                                                       makeDisplay ({ 1280, 0, 1920, 1080 }, false) };
