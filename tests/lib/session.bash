@@ -378,6 +378,16 @@ start_openbox() # FOLDER
     [[ -z $harness_register ]] || started "$openbox_pid"
 }
 
+# A display of its own with a screen of SIZE (WIDTHxHEIGHT) and openbox on it,
+# its files in FOLDER, for a check that is about the screen; sets what
+# start_display and start_openbox set. Fails when either is not up in 20 s.
+start_screen() # FOLDER SIZE
+{
+    start_display "$1" 20 "$2" || { echo "no display" >&2; return 1; }
+    start_openbox "$1"
+    wait_until 20 eval 'wmctrl -m >/dev/null 2>&1' || { echo "openbox did not start" >&2; return 1; }
+}
+
 # Starts Xvfb on a free display, with openbox on it, and exports DISPLAY;
 # fails when either is not up within $1 seconds (default 20).
 start_session()
