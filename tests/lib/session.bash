@@ -384,8 +384,7 @@ start_openbox() # FOLDER
 start_screen() # FOLDER SIZE
 {
     start_display "$1" 20 "$2" || { echo "no display" >&2; return 1; }
-    start_openbox "$1"
-    wait_until 20 eval 'wmctrl -m >/dev/null 2>&1' || { echo "openbox did not start" >&2; return 1; }
+    start_window_manager "$1" 20
 }
 
 # Starts Xvfb on a free display, with openbox on it, and exports DISPLAY;
@@ -397,12 +396,20 @@ start_session()
     # even when a check started the session.
     session_dir=$(mktemp -d "${work:-${TMPDIR:-/tmp}}/session.XXXXXX")
 
-    local display_started=0 deadline
+    local display_started=0
     start_display "$session_dir" "$limit" || display_started=$?
     session_pids+=("$display_pid")
     ((display_started == 0)) || return 1
-    deadline=$((SECONDS + limit))
-    start_openbox "$session_dir"
+    start_window_manager "$session_dir" "$limit"
+}
+
+# Starts openbox on $DISPLAY, its files in FOLDER, and waits until it takes
+# windows on; sets openbox_pid, and adds each openbox it started to
+# session_pids. Fails when it has not within LIMIT seconds.
+start_window_manager() # FOLDER LIMIT
+{
+    local deadline=$((SECONDS + $2))
+    start_openbox "$1"
     session_pids+=("$openbox_pid")
 
     # openbox that ends at once, while the display takes clients (it was seen
@@ -411,14 +418,14 @@ start_session()
     local starts=1
     until wmctrl -m >/dev/null 2>&1; do
         if has_ended "$openbox_pid" && ((starts < 3)) && xprop -root >/dev/null 2>&1; then
-            echo "openbox ended at once, started again: $(tr '\n' ' ' <"$session_dir/openbox.log")" >&2
-            start_openbox "$session_dir"
+            echo "openbox ended at once, started again: $(tr '\n' ' ' <"$1/openbox.log")" >&2
+            start_openbox "$1"
             session_pids+=("$openbox_pid")
             starts=$((starts + 1))
         fi
         if ((SECONDS >= deadline)); then
             echo "openbox did not start ($starts starts):" >&2
-            cat "$session_dir/openbox.log" >&2
+            cat "$1/openbox.log" >&2
             return 1
         fi
         sleep 0.1
@@ -428,17 +435,17 @@ start_session()
     # window shown in that time was seen never to be mapped at all: show probe
     # windows, one every two seconds, until it has framed one, then close it.
     local probe probes=()
-    deadline=$((SECONDS + limit))
+    deadline=$((SECONDS + $2))
 
     until has_client_windows; do
         if ((SECONDS >= deadline)); then
             kill "${probes[@]}" 2>/dev/null || true
-            echo "openbox took no window on within $limit s:" >&2
-            cat "$session_dir/openbox.log" >&2
+            echo "openbox took no window on within $2 s:" >&2
+            cat "$1/openbox.log" >&2
             return 1
         fi
 
-        xmessage -timeout "$limit" probe >/dev/null 2>&1 &
+        xmessage -timeout "$2" probe >/dev/null 2>&1 &
         probes+=($!)
         wait_until 2 has_client_windows || true
     done
@@ -448,7 +455,7 @@ start_session()
         wait "$probe" 2>/dev/null || true
     done
 
-    wait_until "$limit" eval '! has_client_windows'
+    wait_until "$2" eval '! has_client_windows'
 }
 
 # True while the window manager lists any window as its client.
