@@ -24,9 +24,9 @@
     still. Except on Windows, it runs only while there is something to do:
     once the flash is over and nothing waits, it stops, and what arrives
     after that is taken at the window's next display refresh, which starts
-    it again. So a monitor that only waits wakes for nothing of its own. The face itself is
-    painted by CueFace, and the window's placement is remembered by
-    WindowMemory.
+    it again. So a monitor that only waits wakes for nothing of its own.
+    The face itself is painted by CueFace, and the window's placement is
+    remembered by WindowMemory.
 */
 class MainComponent  : public juce::Component,
                        public juce::MidiInputCallback,

@@ -47,11 +47,10 @@ namespace
 
 //==============================================================================
 WindowMemory::WindowMemory (juce::Component& contentToUse, const juce::File& settingsLocation,
-                            juce::Rectangle<int> defaultBoundsToUse)
+                            juce::Rectangle<int> defaultBounds)
     : content (contentToUse),
       settingsFile (std::make_unique<juce::PropertiesFile> (settingsLocation, getSettingsOptions())),
-      windowPlacement (defaultBoundsToUse),
-      defaultBounds (defaultBoundsToUse),
+      windowPlacement (defaultBounds),
       keepingUnreadFile (! settingsFile->isValidFile())
 {
     remembersPlacement = hasPlacement (*settingsFile);
@@ -132,9 +131,10 @@ void WindowMemory::followScreens (const juce::Array<juce::Displays::Display>& sc
     if (auto* peer = watchedWindow->getPeer())
         if (const auto known = peer->getFrameSizeIfPresent())
             frame = *known;
+
     const auto bounds = watchedWindow->getBounds();
 
-    if (const auto newBounds = ScreenLoss::getNewBounds (bounds, frame, defaultBounds, screens))
+    if (const auto newBounds = ScreenLoss::getNewBounds (bounds, frame, windowPlacement.getDefaultBounds(), screens))
     {
         // A window moved off a lost screen a second time still remembers the first.
         if (boundsAfterScreenLoss != bounds)

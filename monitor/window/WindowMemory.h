@@ -62,7 +62,6 @@ private:
     // placement the window opened at, which leaves nothing to write.
     juce::StringPairArray savedSettings;
     WindowPlacement windowPlacement;
-    const juce::Rectangle<int> defaultBounds;
     juce::Rectangle<int> openingBounds;
     // Where the window was moved when its screen went, and the placement it had before.
     std::optional<juce::Rectangle<int>> boundsAfterScreenLoss;

@@ -31,6 +31,9 @@ class WindowPlacement  : private juce::Timer
 public:
     explicit WindowPlacement (juce::Rectangle<int> defaultBounds);
 
+    /** Where a window goes that has nothing remembered, before any display is looked at. */
+    juce::Rectangle<int> getDefaultBounds() const noexcept     { return defaultBounds; }
+
     /** The bounds to open at: the remembered ones, unless they have no area;
         with nothing remembered, the default placement.
     */
