@@ -32,9 +32,12 @@ start_labwc() # FOLDER RULES LIMIT [AUTOSTART_LINE...]
         echo "<labwc_config><windowRules>$2</windowRules></labwc_config>"
     } >"$labwc_dir/config/labwc/rc.xml"
 
-    # labwc runs its autostart once its displays are up, with both in its environment.
+    # labwc runs its autostart once its displays are up, with both in its
+    # environment. The output takes its size first, as a real screen has it
+    # from the start: a program started by the autostart sees only that one.
     # shellcheck disable=SC2016  # for the autostart to expand
     {
+        printf 'wlr-randr --output HEADLESS-1 --custom-mode %q\n' "$labwc_output"
         printf 'echo "$WAYLAND_DISPLAY $DISPLAY" >%q\n' "$labwc_dir/displays"
         printf '%s\n' "${@:4}"
     } >"$labwc_dir/config/labwc/autostart"
@@ -58,7 +61,7 @@ start_labwc() # FOLDER RULES LIMIT [AUTOSTART_LINE...]
 
     read -r WAYLAND_DISPLAY DISPLAY <"$labwc_dir/displays"
     export WAYLAND_DISPLAY DISPLAY
-    wlr-randr --output HEADLESS-1 --custom-mode "$labwc_output"
+    [[ $(wlr-randr) == *"$labwc_output px"*current* ]] || { echo "labwc's output is not $labwc_output:" >&2; wlr-randr >&2; return 1; }
 }
 
 stop_labwc()
