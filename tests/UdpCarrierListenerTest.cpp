@@ -5,6 +5,8 @@
 #include "tests/helpers/ShowControlMessages.h"
 #include "monitor/network/UdpCarrierListener.h"
 
+#include <atomic>
+
 using RtpMidiPackets::bytesOf;
 using RtpMidiPackets::join;
 
@@ -77,13 +79,18 @@ TEST (UdpCarrierListener, HandsOnTheMidiOfEveryCarrierAndPort)
 
     EXPECT_FALSE (listener.isListeningOn (lastIpMidiPort + 1));
 
+    // A port's messages are awaited before the next port's datagrams go:
+    // loopback may hand datagrams to different sockets out of their order.
     juce::DatagramSocket sender;
     send (sender, ports.firstMscPort, grandMaDatagram (go));
+    EXPECT_EQ (collector.waitFor (1).size(), 1u);
     send (sender, ports.lastMscPort, Bytes (40, 0x47));            // junk, no message
     send (sender, ports.lastMscPort, grandMaDatagram (go));
+    EXPECT_EQ (collector.waitFor (2).size(), 2u);
 
     // ipMIDI: a Go behind a note, and one in two datagrams on the last network port.
     send (sender, ports.firstIpMidiPort, join ({ { 0x90, 0x3c, 0x40 }, go }));
+    EXPECT_EQ (collector.waitFor (4).size(), 4u);
     send (sender, lastIpMidiPort, Bytes (go.begin(), go.begin() + 6));
     send (sender, lastIpMidiPort, Bytes (go.begin() + 6, go.end()));
 
@@ -172,3 +179,50 @@ TEST (UdpCarrierListener, NamesThePortsItSkipsInOneLineOnStandardError)
         EXPECT_TRUE (written.endsWith ("\n")) << written;
     }
 }
+
+#if ! JUCE_WINDOWS
+TEST (UdpCarrierListener, ReadsWhatWaitsOnSeveralPortsInTheOrderItArrived)
+{
+    // Holds the listener's thread in its first delivery, while a datagram
+    // at a time gathers on four other ports: the grandMA2 ports, which the
+    // listener looks at first, are not read first.
+    struct HoldingCollector  : public MidiCollector
+    {
+        void handleIncomingMidiMessage (juce::MidiInput* input, const juce::MidiMessage& message) override
+        {
+            MidiCollector::handleIncomingMidiMessage (input, message);
+
+            if (! held.exchange (true))
+            {
+                holding.signal();
+                released.wait (waitMs);
+            }
+        }
+
+        std::atomic<bool> held { false };
+        juce::WaitableEvent holding, released;
+    };
+
+    const auto ports = findFreePorts();
+    const Bytes note { 0x90, 0x3c, 0x40 }, stop = bytesOf (makeShowControlMessage (1, 0x01, 0x02, { "3" }));
+    HoldingCollector collector;
+    UdpCarrierListener listener (collector, ports);
+    juce::DatagramSocket sender;
+
+    send (sender, ports.firstIpMidiPort, note);
+    ASSERT_TRUE (collector.holding.wait (MidiCollector::waitMs));
+
+    send (sender, ports.firstIpMidiPort + 1, join ({ stop, stop, stop }));
+    send (sender, ports.firstMscPort, grandMaDatagram (go));
+    send (sender, ports.firstIpMidiPort + 2, note);
+    send (sender, ports.lastMscPort, grandMaDatagram (stop));
+
+    // Loopback can leave a datagram to another socket for the system's
+    // softirq thread to deliver, a moment after the send returned.
+    juce::Thread::sleep (100);
+    collector.released.signal();
+
+    const std::vector<Bytes> expected { note, stop, stop, stop, go, note, stop };
+    EXPECT_EQ (collector.waitFor (expected.size()), expected);
+}
+#endif

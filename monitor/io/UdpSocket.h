@@ -3,6 +3,8 @@
 #include "NetworkEndpoint.h"
 #include "PollingThread.h"
 
+#include <optional>
+
 struct sockaddr_storage;
 
 //==============================================================================
@@ -68,6 +70,14 @@ public:
         longer than the buffer is read and dropped whole, as tooLong.
     */
     Received receive (void* buffer, size_t capacity, size_t& size, NetworkEndpoint& source);
+
+    /** When the next waiting datagram arrived, as the system stamped it on
+        its way in: nanoseconds of a clock that only orders arrivals on this
+        machine. Nothing if no datagram waits, or where the system doesn't
+        stamp them (Windows), so that a listener of several sockets then
+        keeps an order of its own.
+    */
+    std::optional<juce::int64> getNextArrival();
 
     /** The buffer that the listeners read into: the largest datagram UDP can
         carry fits, so that only a longer one comes as tooLong and is dropped. */

@@ -1,5 +1,7 @@
 #include "UdpSocket.h"
 
+#include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,10 @@ UdpSocket::Handle UdpSocket::openHandle (int family, Sharing sharing, BindResult
         failure = errno == EAFNOSUPPORT ? BindResult::familyUnavailable : BindResult::failed;
         return invalidHandle;
     }
+
+    // Every datagram stamped with its arrival, for getNextArrival().
+    const int stamped = 1;
+    setsockopt (socket, SOL_SOCKET, SO_TIMESTAMPNS, &stamped, sizeof (stamped));
 
     if (sharing == Sharing::shared)
     {
@@ -49,4 +55,29 @@ UdpSocket::Received UdpSocket::receive (void* buffer, size_t capacity, size_t& s
     size = (size_t) result;
     source = toEndpoint (address);
     return Received::datagram;
+}
+
+std::optional<juce::int64> UdpSocket::getNextArrival()
+{
+    // A look at the next datagram that leaves it waiting: none of its bytes,
+    // only the stamp that comes beside them.
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timespec))];
+    msghdr message {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof (control);
+
+    if (recvmsg (handle, &message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT) < 0)
+        return {};
+
+    for (auto* header = CMSG_FIRSTHDR (&message); header != nullptr; header = CMSG_NXTHDR (&message, header))
+    {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS)
+        {
+            timespec stamp;
+            std::memcpy (&stamp, CMSG_DATA (header), sizeof (stamp));
+            return (juce::int64) stamp.tv_sec * 1000000000 + stamp.tv_nsec;
+        }
+    }
+
+    return {};
 }

@@ -86,3 +86,10 @@ UdpSocket::Received UdpSocket::receive (void* buffer, size_t capacity, size_t& s
         }
     }
 }
+
+std::optional<juce::int64> UdpSocket::getNextArrival()
+{
+    // Winsock stamps arrivals only where the whole system is set up for it:
+    // a listener of several sockets keeps its own order here.
+    return {};
+}

@@ -2,6 +2,8 @@
 #include "Report.h"
 #include "monitor/midi/MidiInputDevices.h"
 
+#include <algorithm>
+
 namespace
 {
     juce::String getCarrierName (bool ipMidi)
@@ -146,6 +148,10 @@ void UdpCarrierListener::listen()
     if (interfaceWatch.isOpen())
         descriptors.push_back ({ interfaceWatch.getHandle() });
 
+    // Room for every socket, so that no wake allocates.
+    readable.reserve ((size_t) sockets.size());
+    waiting.reserve ((size_t) sockets.size());
+
     for (;;)
     {
         const auto wake = thread.wait (descriptors, -1);
@@ -160,9 +166,16 @@ void UdpCarrierListener::listen()
             followInterfaces();
         }
 
+        readable.clear();
+
         for (int i = 0; i < sockets.size(); ++i)
             if (descriptors[(size_t) i].readable)
-                readDatagrams (*sockets[i]);
+                readable.push_back (sockets[i]);
+
+        if (readable.size() == 1)
+            readDatagrams (*readable.front());
+        else
+            readInArrivalOrder();
     }
 }
 
@@ -170,34 +183,77 @@ void UdpCarrierListener::readDatagrams (Socket& socket)
 {
     // A bounded batch, so that a flood on one port leaves the others their turn.
     for (int i = 0; i < UdpSocket::maxDatagramsPerTurn; ++i)
-    {
-        size_t size = 0;
-        NetworkEndpoint source;
-        const auto received = socket.socket.receive (buffer.get(), (size_t) UdpSocket::maxDatagramBytes, size, source);
-
-        if (received == UdpSocket::Received::nothing)
+        if (! readDatagram (socket))
             return;
+}
 
-        if (received == UdpSocket::Received::tooLong)
-            continue;
+void UdpCarrierListener::readInArrivalOrder()
+{
+    waiting.clear();
 
-        const auto time = MidiInputDevices::getSecondsNow();
-        messages.clear();
-
-        if (socket.carrier == Carrier::ipMidi)
-        {
-            const IpMidiStreams::Sender sender { source.address, source.port };
-            ipMidiStreams.read (buffer.get(), size, sender, socket.port - ports.firstIpMidiPort + 1, time, messages);
-        }
+    for (auto* socket : readable)
+    {
+        if (const auto arrival = socket->socket.getNextArrival())
+            waiting.push_back ({ socket, *arrival, 0 });
         else
-        {
-            juce::MidiMessage message;
-
-            if (GrandMaMscDatagram::read (buffer.get(), size, time, message))
-                messages.push_back (message);
-        }
-
-        for (const auto& message : messages)
-            callback.handleIncomingMidiMessage (nullptr, message);
+            break;
     }
+
+    // Without a stamp on each, the sockets' own order.
+    if (waiting.size() < readable.size())
+    {
+        for (auto* socket : readable)
+            readDatagrams (*socket);
+
+        return;
+    }
+
+    // Each socket's batch is bounded as in readDatagrams.
+    while (! waiting.empty())
+    {
+        const auto next = std::min_element (waiting.begin(), waiting.end(),
+                                            [] (const Waiting& a, const Waiting& b) { return a.arrival < b.arrival; });
+        const auto arrival = readDatagram (*next->socket) && ++next->numRead < UdpSocket::maxDatagramsPerTurn
+                                 ? next->socket->socket.getNextArrival()
+                                 : std::nullopt;
+
+        if (arrival)
+            next->arrival = *arrival;
+        else
+            waiting.erase (next);
+    }
+}
+
+bool UdpCarrierListener::readDatagram (Socket& socket)
+{
+    size_t size = 0;
+    NetworkEndpoint source;
+    const auto received = socket.socket.receive (buffer.get(), (size_t) UdpSocket::maxDatagramBytes, size, source);
+
+    if (received == UdpSocket::Received::nothing)
+        return false;
+
+    if (received == UdpSocket::Received::tooLong)
+        return true;
+
+    const auto time = MidiInputDevices::getSecondsNow();
+    messages.clear();
+
+    if (socket.carrier == Carrier::ipMidi)
+    {
+        const IpMidiStreams::Sender sender { source.address, source.port };
+        ipMidiStreams.read (buffer.get(), size, sender, socket.port - ports.firstIpMidiPort + 1, time, messages);
+    }
+    else
+    {
+        juce::MidiMessage message;
+
+        if (GrandMaMscDatagram::read (buffer.get(), size, time, message))
+            messages.push_back (message);
+    }
+
+    for (const auto& message : messages)
+        callback.handleIncomingMidiMessage (nullptr, message);
+
+    return true;
 }

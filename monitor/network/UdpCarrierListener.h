@@ -31,7 +31,10 @@
 
     One thread sleeps with no time-out until a datagram arrives or an
     interface changes, and hands each complete MIDI message to the callback,
-    on that thread. Deleting the listener stops the thread.
+    on that thread. Datagrams that wait on several sockets at once are read
+    in the order they arrived, where the system stamps them: a console's Go
+    that came just after another sender's burst comes after it too, however
+    long the thread was kept from reading. Deleting the listener stops the thread.
 */
 class UdpCarrierListener
 {
@@ -74,12 +77,24 @@ private:
     void followInterfaces();
     void listen();
     void readDatagrams (Socket& socket);
+    void readInArrivalOrder();
+    bool readDatagram (Socket& socket);
 
     juce::MidiInputCallback& callback;
     const Ports ports;
     IpMidiStreams ipMidiStreams;
     juce::HeapBlock<juce::uint8> buffer;        // left untouched, so not resident, until datagrams arrive
     std::vector<juce::MidiMessage> messages;
+
+    struct Waiting
+    {
+        Socket* socket;
+        juce::int64 arrival;
+        int numRead;
+    };
+
+    std::vector<Socket*> readable;      // in one wake
+    std::vector<Waiting> waiting;
 
     juce::OwnedArray<Socket> sockets;
     InterfaceWatch interfaceWatch;
