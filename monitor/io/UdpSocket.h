@@ -72,7 +72,7 @@ public:
     Received receive (void* buffer, size_t capacity, size_t& size, NetworkEndpoint& source);
 
     /** When the next waiting datagram arrived, as the system stamped it on
-        its way in: nanoseconds of a clock that only orders arrivals on this
+        its way in: microseconds of a clock that only orders arrivals on this
         machine. Nothing if no datagram waits, or where the system doesn't
         stamp them (Windows), so that a listener of several sockets then
         keeps an order of its own.

@@ -1,9 +1,10 @@
 #include "UdpSocket.h"
 
 #include <cstring>
-#include <ctime>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 UdpSocket::Handle UdpSocket::openHandle (int family, Sharing sharing, BindResult& failure)
@@ -16,9 +17,10 @@ UdpSocket::Handle UdpSocket::openHandle (int family, Sharing sharing, BindResult
         return invalidHandle;
     }
 
-    // Every datagram stamped with its arrival, for getNextArrival().
+    // Every datagram stamped with its arrival, for getNextArrival(); in
+    // microseconds, which qemu-user passes on as well (not SO_TIMESTAMPNS).
     const int stamped = 1;
-    setsockopt (socket, SOL_SOCKET, SO_TIMESTAMPNS, &stamped, sizeof (stamped));
+    setsockopt (socket, SOL_SOCKET, SO_TIMESTAMP, &stamped, sizeof (stamped));
 
     if (sharing == Sharing::shared)
     {
@@ -59,23 +61,27 @@ UdpSocket::Received UdpSocket::receive (void* buffer, size_t capacity, size_t& s
 
 std::optional<juce::int64> UdpSocket::getNextArrival()
 {
-    // A look at the next datagram that leaves it waiting: none of its bytes,
-    // only the stamp that comes beside them.
-    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timespec))];
+    // A look at the next datagram that leaves it waiting: its first byte
+    // (qemu-user hands no stamp to a look at none) and the stamp beside it.
+    char first;
+    iovec part { &first, 1 };
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timeval))];
     msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof (control);
 
-    if (recvmsg (handle, &message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT) < 0)
+    if (recvmsg (handle, &message, MSG_PEEK | MSG_DONTWAIT) < 0)
         return {};
 
     for (auto* header = CMSG_FIRSTHDR (&message); header != nullptr; header = CMSG_NXTHDR (&message, header))
     {
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS)
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMP)
         {
-            timespec stamp;
+            timeval stamp;
             std::memcpy (&stamp, CMSG_DATA (header), sizeof (stamp));
-            return (juce::int64) stamp.tv_sec * 1000000000 + stamp.tv_nsec;
+            return (juce::int64) stamp.tv_sec * 1000000 + stamp.tv_usec;
         }
     }
 
