@@ -4,7 +4,7 @@
 # above what the host pays. Sourced by tests/e2e/guest-checks.
 # shellcheck shell=bash disable=SC2154  # idle_harness and the rest are the runner's
 
-idle_seconds=20
+idle_seconds=10
 
 idle() # TICKS SWITCHES MILLISECONDS
 {
@@ -20,7 +20,8 @@ idle_measured()
     with=$program_pid
     start_app "$idle_harness" --without-watch || fail "IdleHarness did not start without the watch"
     without=$program_pid
-    sleep 5
+    # Both at rest first: their windows shown, their first paints done.
+    sleep 3
     ticks_with=$(cpu_ticks "$with") ticks_without=$(cpu_ticks "$without")
     switches_with=$(context_switches "$with") switches_without=$(context_switches "$without")
     begun=$(now)

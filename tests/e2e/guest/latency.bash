@@ -13,7 +13,8 @@ go_timed() # PORT CUE
 program_running || return 0
 for i in $(seq 1 20); do
     cue=$((RANDOM % 900 + 100))
-    sleep "0.$((RANDOM % 10))"
+    # At a random moment within two of the program's 50 ms ticks.
+    sleep "0.0$((RANDOM % 10))"
     # FlashWatch ready within 30 s, the flash within 30 s.
     check "latency-message-$i" 90 go_timed "${ports[i % 4]}" "$cue"
 done
