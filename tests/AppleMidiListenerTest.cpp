@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/helpers/MidiCollector.h"
+#include "tests/helpers/HoldingMidiCollector.h"
 #include "tests/helpers/RtpMidiPackets.h"
 #include "tests/helpers/ShowControlMessages.h"
 #include "monitor/network/AppleMidiListener.h"
@@ -144,24 +144,7 @@ TEST (AppleMidiListener, HearsTheLastGoOfASenderThatEndsWhileTheDataPortIsBusy)
 {
     // Holds the listener's thread in its first delivery, while the sender
     // fills the rest of the data port's batch, sends its last Go and ends.
-    struct HoldingCollector  : public Collector
-    {
-        void handleIncomingMidiMessage (juce::MidiInput* input, const juce::MidiMessage& message) override
-        {
-            Collector::handleIncomingMidiMessage (input, message);
-
-            if (! held.exchange (true))
-            {
-                holding.signal();
-                released.wait (waitMs);
-            }
-        }
-
-        std::atomic<bool> held { false };
-        juce::WaitableEvent holding, released;
-    };
-
-    HoldingCollector collector;
+    HoldingMidiCollector collector;
     AppleMidiListener listener (collector, "Cuelantern on test", testControlPort);
     const auto port = listener.getControlPort();
     ASSERT_NE (port, 0);

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/helpers/MidiCollector.h"
+#include "tests/helpers/HoldingMidiCollector.h"
 #include "tests/helpers/RtpMidiPackets.h"
 #include "tests/helpers/ShowControlMessages.h"
 #include "monitor/network/UdpCarrierListener.h"
-
-#include <atomic>
 
 using RtpMidiPackets::bytesOf;
 using RtpMidiPackets::join;
@@ -186,26 +184,9 @@ TEST (UdpCarrierListener, ReadsWhatWaitsOnSeveralPortsInTheOrderItArrived)
     // Holds the listener's thread in its first delivery, while a datagram
     // at a time gathers on four other ports: the grandMA2 ports, which the
     // listener looks at first, are not read first.
-    struct HoldingCollector  : public MidiCollector
-    {
-        void handleIncomingMidiMessage (juce::MidiInput* input, const juce::MidiMessage& message) override
-        {
-            MidiCollector::handleIncomingMidiMessage (input, message);
-
-            if (! held.exchange (true))
-            {
-                holding.signal();
-                released.wait (waitMs);
-            }
-        }
-
-        std::atomic<bool> held { false };
-        juce::WaitableEvent holding, released;
-    };
-
     const auto ports = findFreePorts();
     const Bytes note { 0x90, 0x3c, 0x40 }, stop = bytesOf (makeShowControlMessage (1, 0x01, 0x02, { "3" }));
-    HoldingCollector collector;
+    HoldingMidiCollector collector;
     UdpCarrierListener listener (collector, ports);
     juce::DatagramSocket sender;
 
