@@ -201,7 +201,11 @@ start_watchdog() # LIMIT COMMAND...
 
 stop_watchdog()
 {
-    kill "$watchdog" 2>/dev/null || true
+    # SIGKILL, which nothing in the watchdog can catch or put off: the wait
+    # below must not last until its limit, which would fail the check as
+    # overrun. Twice on two loaded cores a check that only greps a file was
+    # given as overrun after its whole limit.
+    kill -KILL "$watchdog" 2>/dev/null || true
     wait "$watchdog" 2>/dev/null || true
 }
 
