@@ -41,33 +41,52 @@ namespace
 
     // Four ports for grandMA2's datagrams, then ipMIDI's 20, that nothing else
     // on this machine has: test programs of other builds run at the same time.
-    UdpCarrierListener::Ports findFreePorts()
+    // The port below them stays bound while this lives, and a test takes
+    // ports only once it has bound the port below them: two tests that
+    // probe the same ports at once never both take them.
+    class FreePorts
     {
-        constexpr int numPorts = 4 + IpMidiStreams::numPorts;
-        juce::Random random;
-
-        for (;;)
+    public:
+        FreePorts()
         {
-            const auto first = 40000 + numPorts * random.nextInt (20000 / numPorts);
-            std::vector<std::unique_ptr<ExclusiveSocket>> probes;
+            constexpr int numPorts = 4 + IpMidiStreams::numPorts;
+            juce::Random random;
 
-            for (int port = first; port < first + numPorts; ++port)
+            for (;;)
             {
-                probes.push_back (std::make_unique<ExclusiveSocket> (port));
+                const auto first = 40001 + (numPorts + 1) * random.nextInt (20000 / (numPorts + 1));
+                guard = std::make_unique<ExclusiveSocket> (first - 1);
 
-                if (! probes.back()->isBound())
-                    break;
+                if (guard->isBound() && areFree (first, numPorts))
+                {
+                    ports = { first, first + 3, first + 4 };
+                    return;
+                }
             }
-
-            if (probes.back()->isBound())
-                return { first, first + 3, first + 4 };
         }
-    }
+
+        UdpCarrierListener::Ports ports;
+
+    private:
+        static bool areFree (int first, int numPorts)
+        {
+            for (int port = first; port < first + numPorts; ++port)
+                if (! ExclusiveSocket (port).isBound())
+                    return false;
+
+            return true;
+        }
+
+        std::unique_ptr<ExclusiveSocket> guard;
+
+        JUCE_DECLARE_NON_COPYABLE (FreePorts)
+    };
 }
 
 TEST (UdpCarrierListener, HandsOnTheMidiOfEveryCarrierAndPort)
 {
-    const auto ports = findFreePorts();
+    const FreePorts freePorts;
+    const auto ports = freePorts.ports;
     const auto lastIpMidiPort = ports.firstIpMidiPort + IpMidiStreams::numPorts - 1;
     MidiCollector collector;
     UdpCarrierListener listener (collector, ports);
@@ -98,7 +117,8 @@ TEST (UdpCarrierListener, HandsOnTheMidiOfEveryCarrierAndPort)
 
 TEST (UdpCarrierListener, SharesItsPortsAndSkipsOneThatIsTaken)
 {
-    const auto ports = findFreePorts();
+    const FreePorts freePorts;
+    const auto ports = freePorts.ports;
     const auto taken = ports.firstMscPort + 1;
     const ExclusiveSocket holder (taken);
     ASSERT_TRUE (holder.isBound());
@@ -145,7 +165,8 @@ TEST (UdpCarrierListener, NamesThePortsItSkipsInOneLineOnStandardError)
 
     for (const auto& c : cases)
     {
-        const auto ports = findFreePorts();
+        const FreePorts freePorts;
+        const auto ports = freePorts.ports;
         std::vector<std::unique_ptr<ExclusiveSocket>> holders;
         auto expected = juce::String (c.line);
 
@@ -184,7 +205,8 @@ TEST (UdpCarrierListener, ReadsWhatWaitsOnSeveralPortsInTheOrderItArrived)
     // Holds the listener's thread in its first delivery, while a datagram
     // at a time gathers on four other ports: the grandMA2 ports, which the
     // listener looks at first, are not read first.
-    const auto ports = findFreePorts();
+    const FreePorts freePorts;
+    const auto ports = freePorts.ports;
     const Bytes note { 0x90, 0x3c, 0x40 }, stop = bytesOf (makeShowControlMessage (1, 0x01, 0x02, { "3" }));
     HoldingMidiCollector collector;
     UdpCarrierListener listener (collector, ports);
